@@ -1,0 +1,169 @@
+#include "parm_record.h"
+
+#include <algorithm>
+#include <optional>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "number_text.h"
+#include "record_file.h"
+
+namespace tovu {
+
+namespace {
+
+constexpr std::size_t kPathMeasOffset = 0;
+constexpr std::size_t kPathDatOffset = 256;
+constexpr std::size_t kReservedOffset = 512;
+constexpr std::size_t kIdleOffset = 768;
+constexpr std::size_t kSamplingOffset = 772;
+static_assert(kSamplingOffset + 2 == kParmRecordSize);
+
+void put_text(ParmBytes& out, std::size_t offset, const FixedText& text) {
+    std::copy(text.bytes.begin(), text.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+FixedText get_text(const ParmBytes& in, std::size_t offset) {
+    FixedText text;
+    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(offset), kFixedTextSize, text.bytes.begin());
+    return text;
+}
+
+// Whether `path` is an existing ordinary file (symbolic links followed).
+bool is_ordinary_file(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The directory test of Save PARM: the entry T followed by "/." must be an existing directory.
+bool names_directory(const std::string& t) {
+    const std::string probe = t + "/.";
+    if (!is_openable_path(probe)) return false;
+    struct stat st {};
+    return ::stat(probe.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string shown_path(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(file, ec);
+    return ec ? file.string() : absolute.string();
+}
+
+// A trimmed Idle or Sampling text rounded half to even, or nullopt when it is not a plain
+// decimal number or does not fit between `low` and `high`.
+std::optional<std::int64_t> to_integer(const std::string& trimmed, std::int64_t low, std::int64_t high) {
+    const auto number = parse_decimal(trimmed, NumberSyntax::Plain);
+    if (!number) return std::nullopt;
+    const auto value = round_half_even(*number);
+    if (!value || *value < low || *value > high) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+ParmBytes encode_parm(const ParmRecord& r) {
+    ParmBytes out{};
+    put_text(out, kPathMeasOffset, r.PathMeas);
+    put_text(out, kPathDatOffset, r.PathDat);
+    put_text(out, kReservedOffset, r.Reserved);
+    const auto idle = static_cast<std::uint32_t>(r.Idle);
+    for (std::size_t i = 0; i < 4; ++i) out[kIdleOffset + i] = static_cast<unsigned char>(idle >> (8 * i));
+    const auto sampling = static_cast<std::uint16_t>(r.Sampling);
+    out[kSamplingOffset] = static_cast<unsigned char>(sampling);
+    out[kSamplingOffset + 1] = static_cast<unsigned char>(sampling >> 8);
+    return out;
+}
+
+ParmRecord decode_parm(std::span<const unsigned char> bytes) {
+    ParmBytes in{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), in.size()), in.begin());
+    ParmRecord r;
+    r.PathMeas = get_text(in, kPathMeasOffset);
+    r.PathDat = get_text(in, kPathDatOffset);
+    r.Reserved = get_text(in, kReservedOffset);
+    std::uint32_t idle = 0;
+    for (std::size_t i = 0; i < 4; ++i) idle |= static_cast<std::uint32_t>(in[kIdleOffset + i]) << (8 * i);
+    r.Idle = static_cast<std::int32_t>(idle);
+    r.Sampling = static_cast<std::int16_t>(in[kSamplingOffset] | (in[kSamplingOffset + 1] << 8));
+    return r;
+}
+
+std::string current_directory_text() {
+    std::error_code ec;
+    const auto dir = std::filesystem::current_path(ec);
+    return ec ? std::string() : dir.string();
+}
+
+LoadedParmResult load_parm(const std::filesystem::path& file) {
+    LoadedParmResult result;
+    if (is_ordinary_file(file)) {
+        std::string bytes;
+        std::string reason;
+        if (read_file_start(file.string(), kParmRecordSize, bytes, reason)) {
+            result.parm = decode_parm(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+            result.texts = {result.parm.PathMeas.text(), result.parm.PathDat.text(),
+                            std::to_string(result.parm.Idle), std::to_string(result.parm.Sampling)};
+            return result;
+        }
+        result.error = "Cannot read " + shown_path(file) + ": " + reason;
+    }
+    const auto here = current_directory_text();
+    result.texts = {here, here, "1500", "120"};
+    return result;
+}
+
+void save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file) {
+    ParmRecord r;
+    RecordWriter writer(file.string());
+    bool write_failed = false;
+    const auto fail_write = [&] {
+        write_failed = true;
+        report("Cannot write " + shown_path(file) + ": " + writer.error());
+    };
+    if (!writer.is_open()) fail_write();
+    const auto write = [&] {
+        if (!write_failed && !writer.write_record(encode_parm(r))) fail_write();
+    };
+
+    const std::string meas_dir(trim_spaces(texts[0]));
+    if (names_directory(meas_dir)) {
+        r.PathMeas.assign(meas_dir);
+        write();
+    } else {
+        report("Not found directory for Meas.txt\r\n" + meas_dir);
+    }
+
+    const std::string dat_dir(trim_spaces(texts[1]));
+    if (names_directory(dat_dir)) {
+        r.PathDat.assign(dat_dir);
+        write();
+    } else {
+        report("Not found directory for Meas.dat\r\n" + dat_dir);
+    }
+
+    const std::string idle_text(trim_spaces(texts[2]));
+    const auto idle = to_integer(idle_text, INT32_MIN, INT32_MAX);
+    if (!idle) {
+        report("Ilegal number: " + idle_text);
+    } else if (*idle > 0) {
+        r.Idle = static_cast<std::int32_t>(*idle);
+        write();
+    } else {
+        report("Ilegal number: " + std::to_string(*idle));
+    }
+
+    const std::string sampling_text(trim_spaces(texts[3]));
+    const auto sampling = to_integer(sampling_text, INT16_MIN, INT16_MAX);
+    if (!sampling) {
+        report("Ilegal number: " + sampling_text);
+    } else if (*sampling < 100 || *sampling > 3000) {
+        report("Ilegal number: " + std::to_string(*sampling));
+    } else {
+        r.Sampling = static_cast<std::int16_t>(*sampling);
+        write();
+    }
+
+    if (!write_failed && !writer.close()) fail_write();
+}
+
+}  // namespace tovu

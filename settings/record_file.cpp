@@ -1,0 +1,100 @@
+#include "record_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovu {
+
+std::string error_text(int err) { return std::strerror(err); }
+
+bool is_openable_path(const std::string& path) {
+    return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+RecordWriter::RecordWriter(const std::string& path) {
+    if (!is_openable_path(path)) {
+        error_ = "the path is empty or holds a NUL character";
+        return;
+    }
+    do {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) error_ = error_text(errno);
+}
+
+RecordWriter::~RecordWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RecordWriter::write_record(std::span<const unsigned char> bytes) {
+    if (fd_ < 0) return false;
+    ssize_t written;
+    do {
+        written = ::pwrite(fd_, bytes.data(), bytes.size(), 0);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) {
+        error_ = error_text(errno);
+        return false;
+    }
+    if (static_cast<std::size_t>(written) != bytes.size()) {
+        error_ = "only " + std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes were written";
+        return false;
+    }
+    return true;
+}
+
+bool RecordWriter::close() {
+    if (fd_ < 0) return error_.empty();
+    const int fd = fd_;
+    fd_ = -1;
+    // Linux closes the descriptor even when close() fails; never retry it.
+    if (::close(fd) != 0 && errno != EINTR) {
+        error_ = error_text(errno);
+        return false;
+    }
+    return true;
+}
+
+bool read_file_start(const std::string& path, std::size_t max, std::string& out, std::string& error) {
+    out.clear();
+    if (!is_openable_path(path)) {
+        error = "the path is empty or holds a NUL character";
+        return false;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = error_text(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        ::close(fd);
+        return false;
+    }
+    out.resize(max);
+    std::size_t got = 0;
+    while (got < max) {
+        const ssize_t n = ::read(fd, out.data() + got, max - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = error_text(errno);
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    ::close(fd);
+    return true;
+}
+
+}  // namespace tovu

@@ -1,0 +1,127 @@
+#include "number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace tovu {
+namespace {
+
+struct TextRow {
+    const char* name;
+    const char* input;
+    std::optional<std::string> expected;
+};
+
+TEST(NumberText, ParsingAndShortestForm) {
+    const TextRow rows[] = {
+        {"plain integer", "1234567890", "1234567890"},
+        {"leading zeros dropped", "0012345678", "12345678"},
+        {"fraction kept, trailing zeros dropped", "1234567890.50", "1234567890.5"},
+        {"plus sign dropped", "+42", "42"},
+        {"negative", "-123", "-123"},
+        {"negative zero", "-0", "0"},
+        {"point only fraction", ".5", "0.5"},
+        {"trailing point", "7.", "7"},
+        {"exponent", "1.5E3", "1500"},
+        {"negative exponent", "15e-4", "0.0015"},
+        {"no digits", ".", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"letters", "abc", std::nullopt},
+        {"inner space", "1 2", std::nullopt},
+        {"exponent without digits", "1e", std::nullopt},
+        {"two signs", "+-1", std::nullopt},
+        {"comma separator", "1,5", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto number = parse_decimal(row.input);
+        ASSERT_EQ(number.has_value(), row.expected.has_value());
+        if (number) {
+            EXPECT_EQ(shortest_text(*number), *row.expected);
+        }
+    }
+}
+
+TEST(NumberText, PlainSyntaxRejectsExponent) {
+    EXPECT_FALSE(parse_decimal("1e3", NumberSyntax::Plain));
+    EXPECT_TRUE(parse_decimal("-1.25", NumberSyntax::Plain));
+}
+
+TEST(NumberText, HugeExponentIsNotExpanded) {
+    const auto number = parse_decimal("1e999999999999");
+    ASSERT_TRUE(number);
+    EXPECT_FALSE(shortest_text(*number));
+    EXPECT_FALSE(round_half_even(*number));
+    EXPECT_FALSE(to_float(*number));
+    EXPECT_FALSE(format_000_000(*number, "."));
+}
+
+TEST(NumberText, RoundHalfEven) {
+    const struct {
+        const char* input;
+        std::optional<std::int64_t> expected;
+    } rows[] = {
+        {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"-3.5", -4}, {"2.5000001", 3}, {"2.4999", 2},
+        {"0.5", 0}, {"1.5", 2}, {"0.05", 0}, {"99.5", 100}, {"1234567890.5", 1234567890},
+        {"2147483647", 2147483647}, {"1e18", std::nullopt}, {"999999999999999999", 999999999999999999},
+        {"0", 0}, {"1e-30", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        const auto number = parse_decimal(row.input);
+        ASSERT_TRUE(number);
+        EXPECT_EQ(round_half_even(*number), row.expected);
+    }
+}
+
+TEST(NumberText, Format000000) {
+    const struct {
+        const char* input;
+        const char* separator;
+        std::optional<std::string> expected;
+    } rows[] = {
+        {"12.5", ".", "012.500"},
+        {"123.4567", ".", "123.457"},
+        {"1234.5", ".", "1234.500"},
+        {"-2.5", ".", "-002.500"},
+        {"1.5", ",", "001,500"},
+        {"0", ".", "000.000"},
+        {"0.0005", ".", "000.001"},
+        {"0.0004999", ".", "000.000"},
+        {"-0.0004", ".", "000.000"},
+        {"-0.0005", ".", "-000.001"},
+        {"999.9995", ".", "1000.000"},
+        {"9.9999", ".", "010.000"},
+        {"1.5E3", ".", "1500.000"},
+        {"007", ".", "007.000"},
+        {"1e401", ".", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        const auto number = parse_decimal(row.input);
+        ASSERT_TRUE(number);
+        EXPECT_EQ(format_000_000(*number, row.separator), row.expected);
+    }
+}
+
+TEST(NumberText, SinglePrecisionConversion) {
+    const auto value = [](const char* text) { return to_float(*parse_decimal(text)); };
+    EXPECT_EQ(value("1.5"), 1.5f);
+    EXPECT_EQ(value("0.1"), 0.1f);  // correctly rounded, not via a double first
+    EXPECT_EQ(value("-2.25"), -2.25f);
+    EXPECT_EQ(value("3.4028234663852886e38"), std::numeric_limits<float>::max());
+    EXPECT_FALSE(value("1e39"));
+    EXPECT_FALSE(value("-1e39"));
+    const auto tiny = value("1e-60");
+    ASSERT_TRUE(tiny);
+    EXPECT_EQ(*tiny, 0.0f);
+    EXPECT_EQ(to_double(*parse_decimal("1e300")), 1e300);
+    EXPECT_FALSE(to_double(*parse_decimal("1e400")));
+}
+
+}  // namespace
+}  // namespace tovu

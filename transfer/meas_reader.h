@@ -1,0 +1,81 @@
+// Field-by-field reading of Meas.txt: fields are separated by commas or line ends (LF, CR LF,
+// CR); spaces before a field and blank lines are skipped; a field in double quotes is the text
+// between the quotes. Memory is bounded: a field longer than kMaxFieldBytes is a failure.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace tovu {
+
+inline constexpr std::size_t kMaxFieldBytes = 4096;
+
+struct MeasField {
+    std::string text;
+    bool quoted = false;
+};
+
+enum class FieldStatus {
+    Ok,
+    End,           // no field left before the end of the input
+    TooLong,       // the field is longer than kMaxFieldBytes
+    Unterminated,  // the input ends inside a quoted field
+    ReadError,     // the source failed; see error()
+};
+
+// Where bytes come from: fills `buffer`, returns the count, 0 at the end, -1 on failure.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual ssize_t read(char* buffer, std::size_t size) = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
+    ssize_t read(char* buffer, std::size_t size) override;
+
+private:
+    std::string_view rest_;
+};
+
+// Meas.txt opened read-only and non-blocking; a path that is not a regular file fails at once.
+class FileSource final : public ByteSource {
+public:
+    FileSource() = default;
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    // Empty on success; otherwise why not, and `missing` tells a file that does not exist.
+    std::string open(const std::string& path, bool check_regular, bool& missing);
+    ssize_t read(char* buffer, std::size_t size) override;
+    void close();
+    int last_errno() const { return errno_; }
+
+private:
+    int fd_ = -1;
+    int errno_ = 0;
+};
+
+class FieldReader {
+public:
+    explicit FieldReader(ByteSource& source) : source_(source) {}
+    FieldStatus next(MeasField& field);
+
+private:
+    // The next byte without taking it; -1 at the end, -2 on a read failure.
+    int peek();
+    void take() { ++pos_; }
+
+    ByteSource& source_;
+    char buffer_[512];
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool end_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace tovu

@@ -1,0 +1,62 @@
+// The transfer pass: reads the latest reading from <meas dir>/Meas.txt, sets the five display
+// texts as each becomes known, and writes the 22-byte record to <dat dir>/Meas.dat as its last
+// step. A failed pass writes nothing, keeps the texts it already set and returns a kind with a
+// plain-words message naming the path and field; it never throws.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "meas_record.h"
+
+namespace tovu {
+
+// Where the pass puts its texts: the Time text and value texts 0..3.
+class TransferDisplay {
+public:
+    virtual ~TransferDisplay() = default;
+    virtual void set_date_text(const std::string& text) = 0;
+    virtual void set_value_text(std::size_t index, const std::string& text) = 0;
+};
+
+enum class TransferError {
+    None,
+    MeasTxtMissing,     // Meas.txt does not exist (or the directory setting is blank)
+    MeasTxtUnreadable,  // it cannot be opened or read, or is not a regular file
+    EndedEarly,         // it ends before the count, the stamp or a value
+    MeasTxtChanged,     // it was rewritten between its two openings with a larger count
+    FieldTooLong,       // a field is longer than 4096 bytes
+    CountNotNumber,
+    CountOutOfRange,    // beyond 16 bits, or outside 0 to 4
+    StampNotNumber,
+    StampOutOfRange,    // does not fit in 32 bits
+    ValueNotNumber,
+    ValueOutOfRange,    // does not fit in single precision
+    MeasDatNotWritten,  // the Meas.dat directory is missing or the file cannot be written
+};
+
+struct TransferResult {
+    TransferError error = TransferError::None;
+    std::string message;  // empty on success
+    MeasRecord record;    // what was written (on success)
+    bool ok() const { return error == TransferError::None; }
+};
+
+inline constexpr const char* kMeasTxtName = "Meas.txt";
+inline constexpr const char* kMeasDatName = "Meas.dat";
+
+// `meas_dir` is the Meas.txt directory as read from the settings; `dat_dir` the Meas.dat
+// directory text (trimmed here); `decimal_separator` goes between the integer and the decimals
+// of the value texts.
+TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir, TransferDisplay& display,
+                             std::string_view decimal_separator = ".");
+
+// <dir>/<name>: the directory text followed by the separator and the file name.
+std::string join_path(std::string_view dir, std::string_view name);
+
+// A path as a message may show it: NULs are left out, and a path of nothing but NULs
+// and the file name says that the directory is not set.
+std::string shown_path(std::string_view path);
+
+}  // namespace tovu
