@@ -1,1 +1,231 @@
+#include "watcher.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "day_time.h"
+#include "test_dir.h"
+
+namespace tovu {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDirTest;
+
+// File times as microseconds after an arbitrary moment in 2026.
+FileTime at(std::int64_t micros) { return FileTime{std::chrono::seconds{1'780'000'000} + std::chrono::microseconds{micros}}; }
+
+constexpr std::int64_t kSecond = 1'000'000;
+constexpr std::optional<std::int64_t> kMissing = std::nullopt;
+
+struct Step {
+    std::optional<std::int64_t> file_time;  // nullopt: the time cannot be read
+    bool pass_ok;
+    TickOutcome outcome;
+    std::optional<std::int64_t> last_after;  // LastFileTime after the tick
+};
+
+// A watcher over fake file times, a recording wait and a recording pass.
+struct FakeWorld {
+    std::optional<FileTime> file_time;
+    bool pass_ok = true;
+    std::vector<std::string> events;
+
+    ChangeWatcher watcher(std::int32_t idle) {
+        ParmRecord parm;
+        parm.PathMeas.assign("/data/in");
+        parm.Idle = idle;
+        return ChangeWatcher(
+            parm,
+            [this](const std::string& path) {
+                events.push_back("stat " + path);
+                FileTimeReading r;
+                r.time = file_time;
+                if (!file_time) r.error = "Meas.txt not found: " + path;
+                return r;
+            },
+            [this](std::chrono::milliseconds ms) { events.push_back("wait " + std::to_string(ms.count())); });
+    }
+    TransferResult pass() {
+        events.push_back("pass");
+        TransferResult r;
+        if (!pass_ok) {
+            r.error = TransferError::EndedEarly;
+            r.message = "Meas.txt ends before the count";
+        }
+        return r;
+    }
+};
+
+TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } rows[] = {
+        {"the first tick of the program acts", {{1000, true, TickOutcome::Transferred, 1000}}},
+        {"exactly 60 s later acts",
+         {{0, true, TickOutcome::Transferred, 0}, {60 * kSecond, true, TickOutcome::Transferred, 60 * kSecond}}},
+        {"59.96 s later does not",
+         {{0, true, TickOutcome::Transferred, 0}, {59'960'000, true, TickOutcome::Unchanged, 0}}},
+        {"the threshold itself does not, a microsecond more does",
+         {{0, true, TickOutcome::Transferred, 0},
+          {59'961'600, true, TickOutcome::Unchanged, 0},
+          {59'961'601, true, TickOutcome::Transferred, 59'961'601}}},
+        {"an unchanged time never acts",
+         {{5, true, TickOutcome::Transferred, 5}, {5, true, TickOutcome::Unchanged, 5}, {5, true, TickOutcome::Unchanged, 5}}},
+        {"a time that moves backwards is neither acted on nor recorded",
+         {{100 * kSecond, true, TickOutcome::Transferred, 100 * kSecond},
+          {0, true, TickOutcome::Unchanged, 100 * kSecond},
+          {150 * kSecond, true, TickOutcome::Unchanged, 100 * kSecond},
+          {161 * kSecond, true, TickOutcome::Transferred, 161 * kSecond}}},
+        {"a file rewritten every 30 s is acted on every 60 s",
+         {{0, true, TickOutcome::Transferred, 0},
+          {30 * kSecond, true, TickOutcome::Unchanged, 0},
+          {60 * kSecond, true, TickOutcome::Transferred, 60 * kSecond},
+          {90 * kSecond, true, TickOutcome::Unchanged, 60 * kSecond},
+          {120 * kSecond, true, TickOutcome::Transferred, 120 * kSecond}}},
+        {"a failed pass is not recorded, so the next tick tries again",
+         {{0, true, TickOutcome::Transferred, 0},
+          {70 * kSecond, false, TickOutcome::PassFailed, 0},
+          {70 * kSecond, true, TickOutcome::Transferred, 70 * kSecond}}},
+        {"a failed first pass leaves the time empty", {{9, false, TickOutcome::PassFailed, std::nullopt}}},
+        {"a missing file changes nothing",
+         {{0, true, TickOutcome::Transferred, 0},
+          {kMissing, true, TickOutcome::TimeUnreadable, 0},
+          {0, true, TickOutcome::Unchanged, 0}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeWorld world;
+        const auto watcher = world.watcher(0);
+        std::optional<FileTime> last;
+        int step_number = 0;
+        for (const auto& step : row.steps) {
+            SCOPED_TRACE("step " + std::to_string(++step_number));
+            world.file_time = step.file_time ? std::optional(at(*step.file_time)) : std::nullopt;
+            world.pass_ok = step.pass_ok;
+            world.events.clear();
+            const auto result = watcher.tick(last, [&] { return world.pass(); });
+            EXPECT_EQ(result.outcome, step.outcome);
+            EXPECT_EQ(last, step.last_after ? std::optional(at(*step.last_after)) : std::nullopt);
+            const bool passed = step.outcome == TickOutcome::Transferred || step.outcome == TickOutcome::PassFailed;
+            const std::vector<std::string> with_pass{"stat /data/in/Meas.txt", "pass"};
+            const std::vector<std::string> without_pass{"stat /data/in/Meas.txt"};
+            EXPECT_EQ(world.events, passed ? with_pass : without_pass);
+            EXPECT_EQ(result.message.empty(), step.outcome == TickOutcome::Unchanged || step.outcome == TickOutcome::Transferred);
+        }
+    }
+}
+
+TEST(ChangeWatcher, WaitsIdleBeforeThePassOnlyWhenPositive) {
+    const struct {
+        std::int32_t idle;
+        std::vector<std::string> events;
+    } rows[] = {
+        {1500, {"stat /data/in/Meas.txt", "wait 1500", "pass"}},
+        {1, {"stat /data/in/Meas.txt", "wait 1", "pass"}},
+        {0, {"stat /data/in/Meas.txt", "pass"}},
+        {-5, {"stat /data/in/Meas.txt", "pass"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.idle);
+        FakeWorld world;
+        world.file_time = at(0);
+        std::optional<FileTime> last;
+        world.watcher(row.idle).tick(last, [&] { return world.pass(); });
+        EXPECT_EQ(world.events, row.events);
+    }
+}
+
+TEST(ChangeWatcher, RecordsTheTimeReadBeforeTheWait) {
+    FakeWorld world;
+    world.file_time = at(0);
+    ParmRecord parm;
+    parm.Idle = 1500;
+    const ChangeWatcher watcher(
+        parm, [&](const std::string&) { return FileTimeReading{world.file_time, {}}; },
+        [&](std::chrono::milliseconds) { world.file_time = at(3 * kSecond); });  // rewritten during the wait
+    std::optional<FileTime> last;
+    EXPECT_EQ(watcher.tick(last, [&] { return world.pass(); }).outcome, TickOutcome::Transferred);
+    EXPECT_EQ(last, at(0));
+    EXPECT_EQ(watcher.meas_path(), std::string(256, '\0') + "/Meas.txt");
+}
+
+class StatFileTime : public TempDirTest {};
+
+void set_mtime(const char* path, std::time_t seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
+}
+
+TEST_F(StatFileTime, ReadsTheExactTimeOrSaysWhyNot) {
+    write_file("Meas.txt", "1,1,1");
+    set_mtime("Meas.txt", 1'780'000'000, 123'456'789);
+    const auto reading = stat_file_time((dir() / "Meas.txt").string());
+    ASSERT_TRUE(reading.time);
+    EXPECT_EQ(reading.time->time_since_epoch(), std::chrono::nanoseconds{1'780'000'000'123'456'789});
+
+    const auto missing = stat_file_time((dir() / "none/Meas.txt").string());
+    EXPECT_FALSE(missing.time);
+    EXPECT_EQ(missing.error.rfind("Meas.txt not found: " + (dir() / "none/Meas.txt").string(), 0), 0u) << missing.error;
+
+    const auto blank = stat_file_time(std::string(256, '\0') + "/Meas.txt");
+    EXPECT_FALSE(blank.time);
+    EXPECT_NE(blank.error.find("(directory not set)/Meas.txt"), std::string::npos) << blank.error;
+}
+
+// Central European time with its daylight-saving rules, spelled out so no zone files are needed.
+class CentralEuropeanTime {
+public:
+    CentralEuropeanTime() {
+        if (const char* tz = std::getenv("TZ")) old_ = tz;
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+    }
+    ~CentralEuropeanTime() {
+        if (old_) setenv("TZ", old_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
+    const CentralEuropeanTime zone;
+    // 25 October 2026, 00:59:30 UTC is 02:59:30 summer time; 61 s later the local clock reads 02:00:31.
+    const std::time_t first = 1'792'889'970;
+    const std::time_t second = first + 61;
+    const double first_local = local_day_count(std::chrono::system_clock::from_time_t(first));
+    const double second_local = local_day_count(std::chrono::system_clock::from_time_t(second));
+    ASSERT_LT(second_local, first_local) << "the local clock must go back for this test to mean anything";
+
+    ParmRecord parm;
+    parm.PathMeas.assign(dir().string());
+    const ChangeWatcher watcher(parm, stat_file_time, [](std::chrono::milliseconds) {});
+    int passes = 0;
+    const auto pass = [&] {
+        ++passes;
+        return TransferResult{};
+    };
+    std::optional<FileTime> last;
+    write_file("Meas.txt", "1,1,1");
+    set_mtime("Meas.txt", first, 0);
+    EXPECT_EQ(watcher.tick(last, pass).outcome, TickOutcome::Transferred);
+    set_mtime("Meas.txt", second, 0);
+    EXPECT_EQ(watcher.tick(last, pass).outcome, TickOutcome::Transferred);
+    EXPECT_EQ(watcher.tick(last, pass).outcome, TickOutcome::Unchanged);
+    EXPECT_EQ(passes, 2);
+}
+
+}  // namespace
+}  // namespace tovu
