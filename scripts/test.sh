@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian packages, with apt-get), builds everything with warnings as
+# errors and runs every test with CTest: the core tests, the window tests (offscreen), the
+# end-to-end run under Xvfb, the fuzz corpus replays and the benchmark smoke runs.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libgtest-dev libbenchmark-dev
+          xvfb xauth xdotool)
+source "$root/scripts/common.sh"
+
+install_missing
+configure_and_build -DTOVU_WERROR=ON
+say "Running the tests"
+export QT_QPA_PLATFORM=offscreen
+cd "$root/build"
+ctest --output-on-failure --timeout 300 -j "$(nproc)"
