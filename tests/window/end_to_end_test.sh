@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The built tovu under a virtual X server, in a scratch current directory holding a Tovu.bin and a
+# Meas.txt with one reading: Run is pressed from the keyboard, the reading must reach Meas.dat as
+# its 22-byte record, and closing the window must end the program with code 0.
+# Usage: end_to_end_test.sh path/to/tovu path/to/close_window. Exits 77 (skipped) without
+# xvfb-run, xauth or xdotool.
+set -euo pipefail
+export LC_ALL=C
+# A real X window under Xvfb, whatever the caller chose for the other window tests.
+export QT_QPA_PLATFORM=xcb
+for tool in xvfb-run xauth xdotool; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+tovu=$(realpath "$1")
+close_window=$(realpath "$2")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/meas" "$work/dat"
+# Tovu.bin: two space-filled 256-byte directory texts, 256 zero bytes, Idle 1500, Sampling 120.
+{
+  printf '%-256s' "$work/meas"
+  printf '%-256s' "$work/dat"
+  head -c 256 /dev/zero
+  printf '\xdc\x05\x00\x00\x78\x00'
+} >"$work/Tovu.bin"
+printf '3,1234567890,12.5,-2.5,0.75\r\n' >"$work/meas/Meas.txt"
+# Count 3, stamp 1234567890, 12.5, -2.5, 0.75, 0: little-endian int16, int32 and four floats.
+expected=0300d202964900004841000020c00000403f00000000
+cd "$work"
+
+timeout 50 xvfb-run -a -s '-screen 0 640x480x24' bash -uo pipefail -c '
+  tovu=$1 close_window=$2 expected=$3
+  fail() { echo "FAIL: $*"; cat tovu.log; exit 1; }
+  "$tovu" >tovu.log 2>&1 &
+  pid=$!
+  trap "kill $pid 2>/dev/null" EXIT
+
+  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tovu " | head -1)
+  [[ -n $id ]] || fail "the window did not appear"
+  for _ in $(seq 50); do
+    xdotool windowfocus --sync "$id" 2>/dev/null
+    [[ $(xdotool getwindowfocus) == "$id" ]] && break
+    sleep 0.1
+  done
+  [[ $(xdotool getwindowfocus) == "$id" ]] || fail "the window did not take the focus"
+  sleep 0.3
+  # Start-up focus is in the Meas.txt box: two Tabs reach Run, space presses it.
+  xdotool key --delay 50 Tab Tab space
+
+  for _ in $(seq 200); do
+    [[ -f dat/Meas.dat && $(stat -c %s dat/Meas.dat) -eq 22 ]] && break
+    sleep 0.1
+  done
+  [[ -f dat/Meas.dat ]] || fail "no Meas.dat within 20 s"
+  got=$(od -An -tx1 dat/Meas.dat | tr -d " \n")
+  [[ $got == "$expected" ]] || fail "Meas.dat holds $got, expected $expected"
+  echo "ok: Meas.dat holds the reading"
+
+  "$close_window" "$id" || fail "could not ask the window to close"
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "tovu still runs 10 s after its window was closed"
+  rc=0
+  wait "$pid" || rc=$?
+  [[ $rc -eq 0 ]] || fail "tovu ended with code $rc"
+  echo "ok: closing the window ended tovu"
+' end_to_end "$tovu" "$close_window" "$expected"

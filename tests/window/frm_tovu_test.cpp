@@ -1,0 +1,737 @@
+// The main window on the offscreen platform: start-up, layout, keyboard, Run/Stop with its pass,
+// Save PARM and its message boxes, the watcher's tick and the clock. Each test runs in a fresh
+// temporary current directory; time, waits, file times and messages go through the window's seams.
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "display_check.h"
+#include "frm_tovu.h"
+#include "meas_record.h"
+#include "parm_record.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::system_clock;
+
+namespace {
+
+// The outside world as the window sees it through its seams; everything it is asked is recorded.
+struct FakeWorld {
+    Clock::time_point now;
+    std::optional<tovu::FileTime> file_time;  // empty: Meas.txt's time cannot be read
+    std::vector<std::string> time_lookups;
+    std::vector<std::chrono::milliseconds> waits;
+    std::vector<std::string> messages;
+
+    tovu::WindowSeams seams() {
+        tovu::WindowSeams s;
+        s.now = [this] { return now; };
+        s.wait = [this](std::chrono::milliseconds ms) { waits.push_back(ms); };
+        s.file_time = [this](const std::string& path) {
+            time_lookups.push_back(path);
+            tovu::FileTimeReading reading;
+            if (file_time) reading.time = file_time;
+            else reading.error = "Meas.txt not found: " + path;
+            return reading;
+        };
+        s.report = [this](QWidget*, const std::string& message) { messages.push_back(message); };
+        return s;
+    }
+};
+
+Clock::time_point local_time(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return Clock::from_time_t(std::mktime(&tm));
+}
+
+// "hh:mm:ss" of a moment in local time.
+QString clock_text(Clock::time_point moment) {
+    return QDateTime::fromSecsSinceEpoch(Clock::to_time_t(moment)).toString(QStringLiteral("hh:mm:ss"));
+}
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The file's bytes, or nullopt when it does not exist.
+std::optional<QByteArray> read_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+// A settings record; an empty directory text leaves that field never set (all NULs).
+tovu::ParmRecord parm(const QString& meas, const QString& dat, int idle, int sampling) {
+    tovu::ParmRecord r;
+    if (!meas.isEmpty()) r.PathMeas.assign(utf8(meas));
+    if (!dat.isEmpty()) r.PathDat.assign(utf8(dat));
+    r.Idle = idle;
+    r.Sampling = static_cast<std::int16_t>(sampling);
+    return r;
+}
+
+void write_parm(const tovu::ParmRecord& record) {
+    const auto bytes = tovu::encode_parm(record);
+    write_file(QStringLiteral("Tovu.bin"), QByteArray(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+QByteArray meas_bytes(std::int16_t count, std::int32_t stamp, std::array<float, 4> values) {
+    const auto bytes = tovu::encode_meas({count, stamp, values});
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+QStringList texts(const std::vector<QLineEdit*>& boxes) {
+    QStringList out;
+    for (const QLineEdit* box : boxes) out << box->text();
+    return out;
+}
+
+// The width one line of text has inside a control without being cut or scrolled.
+int text_room(QWidget* control) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        // QLineEdit keeps 2 px on each side of the text and scrolls unless the cursor fits too.
+        return contents.marginsRemoved(edit->textMargins()).width() - 2 * 2 - 1;
+    }
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.rect = button->rect();
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width() - margin;
+    }
+    auto* label = qobject_cast<QLabel*>(control);
+    return label->contentsRect().width() - 2 * label->margin();
+}
+
+}  // namespace
+
+class FrmTovuTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUp_data();
+    void startUp();
+    void controls_data();
+    void controls();
+    void windowFrame();
+    void textsFit_data();
+    void textsFit();
+    void tabOrderWalksTheElevenControls();
+    void readOnlyBoxesSelectAndCopyButTakeNoTyping();
+    void runAndStop();
+    void unsavedDatDirectoryIsUsedByThePass();
+    void startTimeAndValuesFollowTheLocale_data();
+    void startTimeAndValuesFollowTheLocale();
+    void timersTickWhileRunningAndClockFreezesAfterStop();
+    void watcherTicks();
+    void saveParmReportsEachRejectedField();
+    void saveParmMessageBoxShowsAndCopies();
+    void displayCheck_data();
+    void displayCheck();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    QString make_dir(const QString& name) const {
+        QDir(dir_->path()).mkpath(name);
+        return path(name);
+    }
+    // A Tovu.bin pointing at fresh meas/ and dat/ folders; meas/Meas.txt holds `reading`.
+    void make_settings(const QByteArray& reading, int idle = 1500) {
+        write_parm(parm(make_dir("meas"), make_dir("dat"), idle, 120));
+        write_file(path("meas/Meas.txt"), reading);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString previous_dir_;
+    const QLocale locale_{QLocale::English, QLocale::UnitedStates};
+};
+
+void FrmTovuTest::initTestCase() { previous_dir_ = QDir::currentPath(); }
+
+void FrmTovuTest::init() {
+    QLocale::setDefault(locale_);
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+}
+
+void FrmTovuTest::cleanup() {
+    QDir::setCurrent(previous_dir_);
+    dir_.reset();
+}
+
+void FrmTovuTest::startUp_data() {
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<QString>("measDir");  // folder under the test directory; empty: never set
+    QTest::addColumn<QString>("datDir");
+    QTest::addColumn<int>("idle");
+    QTest::addColumn<int>("sampling");
+    QTest::addColumn<QStringList>("boxes");  // @cwd, @meas and @dat stand for those paths
+
+    QTest::newRow("no settings file") << false << "" << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"};
+    QTest::newRow("settings file") << true << "meas" << "dat" << 2500 << 300
+                                   << QStringList{"@meas", "@dat", "2500", "300"};
+    QTest::newRow("directory fields never set") << true << "" << "" << 1500 << 0 << QStringList{"", "", "1500", "0"};
+}
+
+void FrmTovuTest::startUp() {
+    QFETCH(bool, hasFile);
+    QFETCH(QString, measDir);
+    QFETCH(QString, datDir);
+    QFETCH(int, idle);
+    QFETCH(int, sampling);
+    QFETCH(QStringList, boxes);
+
+    // A good reading in reach of a pass: none may run at start-up.
+    const QString meas = make_dir("meas");
+    const QString dat = make_dir("dat");
+    write_file(path("meas/Meas.txt"), "1,1234567890,5\n");
+    write_file(path("Meas.txt"), "1,1234567890,5\n");
+    tovu::ParmRecord expected;
+    if (hasFile) {
+        expected = parm(measDir.isEmpty() ? QString() : meas, datDir.isEmpty() ? QString() : dat, idle, sampling);
+        write_parm(expected);
+    }
+    boxes.replaceInStrings("@cwd", dir_->path()).replaceInStrings("@meas", meas).replaceInStrings("@dat", dat);
+
+    FakeWorld world;
+    frmTovu w(world.seams());
+
+    QCOMPARE(w.windowTitle(), "Tovu " + dir_->path());
+    QCOMPARE(texts({w.txtPathMeas, w.txtPathDat, w.txtIdle, w.txtSampling}), boxes);
+    QCOMPARE(texts({w.txtDate, w.txtM[0], w.txtM[1], w.txtM[2], w.txtM[3]}), QStringList(5, QString()));
+    QVERIFY(w.loaded_parm() == expected);
+    QVERIFY(!w.last_file_time().has_value());
+    QCOMPARE(w.cmdRun->text(), "Run");
+    QCOMPARE(w.lblClock->text(), "Time");
+    QCOMPARE(w.lblStartTime->text(), "Start");
+    QVERIFY(!w.tmrSampling->isActive());
+    QVERIFY(!w.tmrClock->isActive());
+    QCOMPARE(w.statusLine->text(), QString());
+    QVERIFY(!QFile::exists(path("dat/Meas.dat")));
+    QVERIFY(!QFile::exists(path("Meas.dat")));
+    QVERIFY(world.time_lookups.empty());
+}
+
+void FrmTovuTest::controls_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("text");     // for labels and buttons: the text at creation
+    QTest::addColumn<QString>("caption");  // for boxes: the label that names them
+    QTest::addColumn<bool>("readOnly");
+
+    const auto label = [](const char* name, QRect place, const char* text) {
+        QTest::newRow(name) << "QLabel" << place << text << QString() << false;
+    };
+    const auto box = [](const char* name, QRect place, const char* caption, bool read_only) {
+        QTest::newRow(name) << "QLineEdit" << place << QString() << caption << read_only;
+    };
+    const auto button = [](const char* name, QRect place, const char* text) {
+        QTest::newRow(name) << "QPushButton" << place << text << QString() << false;
+    };
+    label("lblClock", {3, 0, 57, 14}, "Time");
+    label("lblIdle", {70, 0, 25, 14}, "Idle");
+    label("lblSampling", {107, 0, 46, 17}, "Sampling");
+    button("cmdRun", {230, 3, 63, 30}, "Run");
+    box("txtIdle", {70, 13, 33, 19}, "lblIdle", false);
+    box("txtSampling", {107, 13, 41, 19}, "lblSampling", false);
+    button("cmdSave", {155, 12, 70, 21}, "Save PARM");
+    label("lblStartTime", {3, 16, 87, 14}, "Start");
+    label("lblTime", {3, 37, 37, 14}, "Time");
+    label("lblM0", {40, 37, 53, 14}, "Meas1");
+    label("lblM1", {103, 37, 53, 14}, "Meas2");
+    label("lblM2", {167, 37, 53, 14}, "Meas3");
+    label("lblM3", {230, 37, 53, 14}, "Meas4");
+    box("txtDate", {3, 50, 33, 19}, "lblTime", true);
+    box("txtM0", {40, 50, 60, 19}, "lblM0", true);
+    box("txtM1", {103, 50, 60, 19}, "lblM1", true);
+    box("txtM2", {167, 50, 60, 19}, "lblM2", true);
+    box("txtM3", {230, 50, 60, 19}, "lblM3", true);
+    label("lblPathDat", {3, 73, 133, 14}, "Address for Meas.dat");
+    label("lblPath", {150, 73, 133, 14}, "Address for Meas.txt");
+    box("txtPathDat", {3, 87, 143, 19}, "lblPathDat", false);
+    box("txtPathMeas", {150, 87, 143, 19}, "lblPath", false);
+}
+
+void FrmTovuTest::controls() {
+    QFETCH(QString, kind);
+    QFETCH(QRect, place);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    QFETCH(bool, readOnly);
+
+    FakeWorld world;
+    frmTovu w(world.seams());
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    auto* control = w.findChild<QWidget*>(name);
+    QVERIFY2(control, qPrintable(name));
+    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
+    QCOMPARE(control->geometry(), place);
+    if (kind == "QLabel") {
+        QCOMPARE(qobject_cast<QLabel*>(control)->text(), text);
+        QCOMPARE(control->focusPolicy(), Qt::NoFocus);
+    } else if (kind == "QPushButton") {
+        QCOMPARE(qobject_cast<QPushButton*>(control)->text(), text);
+        QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
+    } else {
+        auto* box = qobject_cast<QLineEdit*>(control);
+        QCOMPARE(box->isReadOnly(), readOnly);
+        QCOMPARE(box->focusPolicy(), Qt::StrongFocus);
+        auto* label = w.findChild<QLabel*>(caption);
+        QVERIFY2(label, qPrintable(caption));
+        QCOMPARE(label->buddy(), control);
+        QCOMPARE(box->accessibleName(), label->text());
+    }
+    // The arrays hold the controls of their index.
+    for (std::size_t i = 0; i < 4; ++i) {
+        QCOMPARE(w.txtM[i]->objectName(), QStringLiteral("txtM%1").arg(i));
+        QCOMPARE(w.lblM[i]->objectName(), QStringLiteral("lblM%1").arg(i));
+    }
+}
+
+void FrmTovuTest::windowFrame() {
+    FakeWorld world;
+    frmTovu w(world.seams());
+    QCOMPARE(w.metaObject()->className(), "frmTovu");
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w.pos(), QPoint(83, 138));
+    const int status_height = w.statusLine->height();
+    QVERIFY(status_height > 0);
+    QCOMPARE(w.minimumSize(), QSize(295, 113 + status_height));
+    QCOMPARE(w.maximumSize(), w.minimumSize());
+    QCOMPARE(w.statusLine->geometry(), QRect(0, 113, 295, status_height));
+    QCOMPARE(w.statusLine->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
+    // Nothing else takes focus.
+    QStringList focusable;
+    for (const QWidget* child : w.findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus) focusable << child->objectName();
+    focusable.sort();
+    QCOMPARE(focusable, QStringList({"cmdRun", "cmdSave", "txtDate", "txtIdle", "txtM0", "txtM1", "txtM2", "txtM3",
+                                     "txtPathDat", "txtPathMeas", "txtSampling"}));
+}
+
+void FrmTovuTest::textsFit_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    const std::pair<const char*, const char*> rows[] = {
+        {"lblSampling", "Sampling"},          {"lblIdle", "Idle"},
+        {"cmdSave", "Save PARM"},             {"cmdRun", "Stop"},
+        {"txtIdle", "1500"},                  {"txtSampling", "3000"},
+        {"txtM1", "-002.500"},                {"txtM0", "1234.500"},
+        {"txtDate", "7890"},                  {"lblPathDat", "Address for Meas.dat"},
+        {"lblPath", "Address for Meas.txt"},  {"lblClock", "23:59:59"},
+        {"lblStartTime", "23:59 Sep30"},      {"lblM3", "Meas4"},
+    };
+    for (const auto& [control, text] : rows)
+        QTest::addRow("%s %s", control, text) << QString::fromLatin1(control) << QString::fromLatin1(text);
+}
+
+void FrmTovuTest::textsFit() {
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    FakeWorld world;
+    frmTovu w(world.seams());
+    auto* widget = w.findChild<QWidget*>(control);
+    QVERIFY(widget);
+    const int needed = widget->fontMetrics().horizontalAdvance(text);
+    QVERIFY2(needed <= text_room(widget),
+             qPrintable(QStringLiteral("%1 px needed, %2 px room").arg(needed).arg(text_room(widget))));
+    QVERIFY(widget->fontMetrics().height() <= widget->height());
+}
+
+void FrmTovuTest::tabOrderWalksTheElevenControls() {
+    FakeWorld world;
+    frmTovu w(world.seams());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), w.txtPathMeas);
+
+    const QStringList order = {"txtDate", "cmdRun", "txtPathDat", "txtM0",       "txtM1",      "txtM2",
+                               "txtM3",   "cmdSave", "txtIdle",   "txtSampling", "txtPathMeas"};
+    QStringList walked;
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, order);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), w.txtSampling);
+}
+
+void FrmTovuTest::readOnlyBoxesSelectAndCopyButTakeNoTyping() {
+    make_settings("4,1234567890,1,2,3,4\n");
+    FakeWorld world;
+    frmTovu w(world.seams());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.cmdRun_Click();
+
+    for (QLineEdit* box : {w.txtDate, w.txtM[0], w.txtM[3]}) {
+        const QString before = box->text();
+        QVERIFY(!before.isEmpty());
+        box->setFocus();
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClicks(box, "9");
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QCOMPARE(box->text(), before);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(box->selectedText(), before);
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), before);
+    }
+}
+
+void FrmTovuTest::runAndStop() {
+    make_settings("2,1234567890,1.5,2.25\n");
+    FakeWorld world;
+    world.now = local_time(2024, 12, 5, 9, 7, 3);
+    frmTovu w(world.seams());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    struct State {
+        const char* caption;
+        bool stopped;
+    };
+    const auto check_state = [&w](State s) {
+        QCOMPARE(w.cmdRun->text(), s.caption);
+        for (QWidget* control : std::initializer_list<QWidget*>{w.txtPathMeas, w.txtPathDat, w.txtIdle,
+                                                                 w.txtSampling, w.cmdSave})
+            QVERIFY2(control->isEnabled() == s.stopped, qPrintable(control->objectName()));
+        QCOMPARE(w.tmrSampling->isActive(), !s.stopped);
+        QCOMPARE(w.tmrClock->isActive(), !s.stopped);
+        QCOMPARE(w.tmrSampling->interval(), 2000);
+        QCOMPARE(w.tmrClock->interval(), 500);
+    };
+    const QString dat = path("dat/Meas.dat");
+
+    QTest::mouseClick(w.cmdRun, Qt::LeftButton);
+    check_state({"Stop", false});
+    QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(2, 1234567890, {1.5f, 2.25f, 0, 0}));
+    QCOMPARE(w.txtDate->text(), "7890");
+    QCOMPARE(texts({w.txtM[0], w.txtM[1], w.txtM[2], w.txtM[3]}), QStringList({"001.500", "002.250", "", ""}));
+    QCOMPARE(w.lblStartTime->text(), "09:07 Dec05");
+    QCOMPARE(w.statusLine->text(), "09:07:03 Reading transferred to " + dat);
+
+    write_file(path("meas/Meas.txt"), "1,1234567891,-2.5\n");
+    QVERIFY(QFile::remove(dat));
+    world.now += 90s;
+    QTest::mouseClick(w.cmdRun, Qt::LeftButton);
+    check_state({"Run", true});
+    QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567891, {-2.5f, 0, 0, 0}));
+    QCOMPARE(texts({w.txtM[0], w.txtM[1], w.txtM[2], w.txtM[3]}), QStringList({"-002.500", "", "", ""}));
+    QCOMPARE(w.lblStartTime->text(), "09:07 Dec05");
+    QCOMPARE(w.statusLine->text(), "09:08:33 Reading transferred to " + dat);
+
+    // The button's passes neither wait nor look at or record Meas.txt's time.
+    QVERIFY(!w.last_file_time().has_value());
+    QVERIFY(world.waits.empty());
+    QVERIFY(world.time_lookups.empty());
+}
+
+void FrmTovuTest::unsavedDatDirectoryIsUsedByThePass() {
+    make_settings("1,1234567890,7\n", 250);
+    const QString other_meas = make_dir("other-meas");
+    const QString other_dat = make_dir("other-dat");
+    write_file(other_meas + "/Meas.txt", "1,1234567890,8\n");
+    FakeWorld world;
+    world.file_time = tovu::FileTime{1'700'000'000s};
+    frmTovu w(world.seams());
+
+    // Typed, not saved: only the Meas.dat folder is taken from its box.
+    w.txtPathMeas->setText(other_meas);
+    w.txtPathDat->setText("  " + other_dat + " ");
+    w.txtIdle->setText("9999");
+    w.cmdRun_Click();
+    QCOMPARE(read_file(other_dat + "/Meas.dat").value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
+    QVERIFY(!QFile::exists(path("dat/Meas.dat")));
+    QVERIFY(w.statusLine->text().endsWith("Reading transferred to " + other_dat + "/Meas.dat"));
+
+    QVERIFY(QFile::remove(other_dat + "/Meas.dat"));
+    w.tmrSampling_Timer();
+    QCOMPARE(world.time_lookups, std::vector<std::string>{utf8(path("meas/Meas.txt"))});
+    QCOMPARE(world.waits, std::vector<std::chrono::milliseconds>{250ms});
+    QCOMPARE(read_file(other_dat + "/Meas.dat").value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
+}
+
+void FrmTovuTest::startTimeAndValuesFollowTheLocale_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("startTime");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "09:07 Dec05" << "012.500";
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QTest::newRow("German") << german << "09:07 " + german.monthName(12, QLocale::ShortFormat) + "05" << "012,500";
+}
+
+void FrmTovuTest::startTimeAndValuesFollowTheLocale() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, startTime);
+    QFETCH(QString, value);
+    QLocale::setDefault(locale);
+    make_settings("1,1234567890,12.5\n");
+    FakeWorld world;
+    world.now = local_time(2024, 12, 5, 9, 7, 3);
+    frmTovu w(world.seams());
+
+    w.cmdRun_Click();
+    QCOMPARE(w.lblStartTime->text(), startTime);
+    QCOMPARE(w.txtM[0]->text(), value);
+    w.tmrClock_Timer();
+    QCOMPARE(w.lblClock->text(), "09:07:03");
+}
+
+void FrmTovuTest::timersTickWhileRunningAndClockFreezesAfterStop() {
+    make_settings("1,1234567890,12.5\n");
+    FakeWorld world;
+    world.now = local_time(2024, 3, 15, 23, 59, 58);
+    world.file_time = tovu::FileTime{1'700'000'000s};
+    frmTovu w(world.seams());
+
+    w.cmdRun_Click();
+    QCOMPARE(w.lblClock->text(), "Time");
+    QTRY_COMPARE(w.lblClock->text(), "23:59:58");
+    world.now += 1s;
+    QTRY_COMPARE(w.lblClock->text(), "23:59:59");
+    // The watcher's timer drives its tick (shortened here so the test need not wait 2 s).
+    w.tmrSampling->setInterval(20);
+    QTRY_VERIFY(!world.time_lookups.empty());
+    QTRY_VERIFY(w.last_file_time().has_value());
+
+    w.cmdRun_Click();
+    const auto lookups = world.time_lookups.size();
+    world.now += 60s;
+    QTest::qWait(700);
+    QCOMPARE(w.lblClock->text(), "23:59:59");
+    QCOMPARE(world.time_lookups.size(), lookups);
+}
+
+// One tick after another, each a step of the table, against one Meas.txt and a fake file time.
+void FrmTovuTest::watcherTicks() {
+    make_settings("");
+    const QString txt = path("meas/Meas.txt");
+    const QString dat = path("dat/Meas.dat");
+    const tovu::FileTime t1{1'700'000'000s};
+
+    struct Step {
+        const char* name;
+        std::optional<std::chrono::seconds> time;  // past t1; empty: the time cannot be read
+        const char* reading;                       // new contents of Meas.txt, or nullptr
+        const char* status;                        // what the status line says after the time; nullptr: unchanged
+        std::optional<QByteArray> written;         // Meas.dat afterwards (removed before each step)
+        std::optional<std::chrono::seconds> last;  // LastFileTime past t1
+        std::size_t waits;                         // Idle waits so far
+        const char* value0;                        // txtM0 afterwards
+    };
+    const QByteArray first = meas_bytes(2, 1234567890, {1.5f, 2.5f, 0, 0});
+    const Step steps[] = {
+        {"time unreadable before any pass", std::nullopt, nullptr, "Meas.txt not found: @txt", {}, {}, 0, ""},
+        {"the pass fails on a value", 0s, "2,1234567890,1.5,abc\n",
+         "Value 2 \"abc\" (field 4) of @txt is not a number", {}, {}, 1, "001.500"},
+        {"the next tick transfers the good file", 0s, "2,1234567890,1.5,2.5\n", "Reading transferred to @dat",
+         first, 0s, 2, "001.500"},
+        {"the same time again does nothing", 0s, "1,1,9\n", nullptr, {}, 0s, 2, "001.500"},
+        {"59 s later does nothing", 59s, nullptr, nullptr, {}, 0s, 2, "001.500"},
+        {"time unreadable keeps LastFileTime", std::nullopt, nullptr, "Meas.txt not found: @txt", {}, 0s, 2,
+         "001.500"},
+        {"60 s later runs a pass", 60s, "1,1234567899,9\n", "Reading transferred to @dat",
+         meas_bytes(1, 1234567899, {9, 0, 0, 0}), 60s, 3, "009.000"},
+    };
+
+    FakeWorld world;
+    world.now = local_time(2024, 3, 15, 14, 0, 0);
+    frmTovu w(world.seams());
+    for (const Step& step : steps) {
+        const QString name = QString::fromLatin1(step.name);
+        world.now += 1s;  // so that every new status line differs from the last
+        world.file_time = step.time ? std::optional(t1 + *step.time) : std::nullopt;
+        if (step.reading) write_file(txt, step.reading);
+        QFile::remove(dat);
+        const QString before = w.statusLine->text();
+
+        w.tmrSampling_Timer();
+
+        if (step.status) {
+            QString expected = QString::fromLatin1(step.status);
+            expected.replace("@txt", txt).replace("@dat", dat);
+            QCOMPARE(w.statusLine->text(), clock_text(world.now) +
+                                               ' ' + expected);
+        } else {
+            QVERIFY2(w.statusLine->text() == before, qPrintable(name));
+        }
+        QVERIFY2(read_file(dat) == step.written, qPrintable(name));
+        const auto expected_last = step.last ? std::optional(t1 + *step.last) : std::nullopt;
+        QVERIFY2(w.last_file_time() == expected_last, qPrintable(name));
+        QVERIFY2(world.waits == std::vector<std::chrono::milliseconds>(step.waits, 1500ms), qPrintable(name));
+        QCOMPARE(w.txtM[0]->text(), QString::fromLatin1(step.value0));
+        QCOMPARE(world.time_lookups.back(), utf8(txt));
+    }
+}
+
+void FrmTovuTest::saveParmReportsEachRejectedField() {
+    make_settings("");
+    const tovu::ParmRecord loaded = parm(path("meas"), path("dat"), 1500, 120);
+    FakeWorld world;
+    frmTovu w(world.seams());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    w.txtPathMeas->setText(" /no/such/meas ");
+    w.txtPathDat->setText("  " + path("dat") + " ");
+    w.txtIdle->setText("0");
+    w.txtSampling->setText("3001");
+    QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+
+    QCOMPARE(world.messages, (std::vector<std::string>{"Not found directory for Meas.txt\r\n/no/such/meas",
+                                                       "Ilegal number: 0", "Ilegal number: 3001"}));
+    const auto saved = read_file("Tovu.bin");
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->size(), 774);
+    const auto record = tovu::decode_parm(std::span(reinterpret_cast<const unsigned char*>(saved->data()), 774));
+    QVERIFY(record == parm(QString(), path("dat"), 0, 0));
+    QVERIFY(w.loaded_parm() == loaded);
+}
+
+void FrmTovuTest::saveParmMessageBoxShowsAndCopies() {
+    FakeWorld world;
+    tovu::WindowSeams seams = world.seams();
+    seams.report = tovu::WindowSeams{}.report;  // the real box
+    frmTovu w(seams);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtPathMeas->setText("/no/such/meas");
+    w.txtPathDat->setText("/no/such/<dat>");
+    w.txtIdle->setText("1500");
+    w.txtSampling->setText("120");
+
+    struct Seen {
+        QString title, text, copied;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        Qt::TextFormat format;
+        int open;  // message boxes open at the time
+    };
+    std::vector<Seen> seen;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || seen.size() > 4) return;
+        int open = 0;
+        for (const QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<const QMessageBox*>(top) && top->isVisible()) ++open;
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        seen.push_back({box->windowTitle(), box->text(), QGuiApplication::clipboard()->text(), box->icon(),
+                        box->standardButtons(), box->textFormat(), open});
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    answer.start();
+    QTest::mouseClick(w.cmdSave, Qt::LeftButton);  // returns once every box was answered
+    answer.stop();
+
+    const QStringList expected = {"Not found directory for Meas.txt\n/no/such/meas",
+                                  "Not found directory for Meas.dat\n/no/such/<dat>"};
+    QCOMPARE(seen.size(), std::size_t(2));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen[i].title, "Tovu");
+        QCOMPARE(seen[i].text, expected[int(i)]);
+        QCOMPARE(seen[i].copied, expected[int(i)]);
+        QCOMPARE(seen[i].icon, QMessageBox::Warning);
+        QCOMPARE(seen[i].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(seen[i].format, Qt::PlainText);  // "<dat>" is no markup
+        QCOMPARE(seen[i].open, 1);
+    }
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    const auto saved = read_file("Tovu.bin");
+    QVERIFY(saved.has_value());
+    const auto record = tovu::decode_parm(std::span(reinterpret_cast<const unsigned char*>(saved->data()),
+                                                    static_cast<std::size_t>(saved->size())));
+    QVERIFY(record == parm(QString(), QString(), 1500, 120));
+}
+
+void FrmTovuTest::displayCheck_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<bool>("missing");
+
+    QTest::newRow("nothing set") << QString() << QString() << QString() << true;
+    QTest::newRow("all set but empty") << "" << "" << "" << true;
+    QTest::newRow("X display") << QString() << ":0" << QString() << false;
+    QTest::newRow("Wayland display") << QString() << QString() << "wayland-0" << false;
+    QTest::newRow("platform chosen") << "offscreen" << QString() << QString() << false;
+}
+
+void FrmTovuTest::displayCheck() {
+#if !defined(Q_OS_LINUX)
+    QSKIP("The display is checked on Linux only");
+#endif
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(QString, wayland);
+    QFETCH(bool, missing);
+
+    std::map<std::string, QByteArray> env;
+    if (!platform.isNull()) env["QT_QPA_PLATFORM"] = platform.toUtf8();
+    if (!display.isNull()) env["DISPLAY"] = display.toUtf8();
+    if (!wayland.isNull()) env["WAYLAND_DISPLAY"] = wayland.toUtf8();
+    const std::string message = tovu::missing_display_message([&env](const char* name) -> const char* {
+        const auto found = env.find(name);
+        return found == env.end() ? nullptr : found->second.constData();
+    });
+    QCOMPARE(!message.empty(), missing);
+    if (missing) {
+        QVERIFY(message.find("xvfb-run build/tovu") != std::string::npos);
+        QVERIFY(message.find("QT_QPA_PLATFORM=offscreen") != std::string::npos);
+        QVERIFY(message.find("desktop session") != std::string::npos);
+    }
+}
+
+QTEST_MAIN(FrmTovuTest)
+#include "frm_tovu_test.moc"

@@ -1,0 +1,55 @@
+#include "display_check.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tovu {
+
+namespace {
+
+constexpr const char* kHowToGetOne =
+    "Run tovu in a desktop session, or under a virtual X server with `xvfb-run build/tovu`,\n"
+    "or set QT_QPA_PLATFORM=offscreen for a headless check.\n";
+
+bool is_set(const EnvLookup& env, const char* name) {
+    const char* value = env(name);
+    return value != nullptr && *value != '\0';
+}
+
+QtMessageHandler previous_handler = nullptr;
+
+void hint_on_fatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (previous_handler != nullptr) previous_handler(type, context, message);
+    if (type != QtFatalMsg) return;
+    std::fputs("tovu: cannot open its window: no usable display.\n", stderr);
+    std::fputs(kHowToGetOne, stderr);
+    std::_Exit(1);  // Qt is half started: run no destructors
+}
+
+}  // namespace
+
+std::string missing_display_message(const EnvLookup& env) {
+#if defined(Q_OS_LINUX)
+    if (is_set(env, "QT_QPA_PLATFORM") || is_set(env, "DISPLAY") || is_set(env, "WAYLAND_DISPLAY")) return {};
+    return std::string("tovu: no display to open its window on (DISPLAY and WAYLAND_DISPLAY are not set).\n") +
+           kHowToGetOne;
+#else
+    (void)env;
+    return {};
+#endif
+}
+
+DisplayFailureHint::DisplayFailureHint() : previous_(qInstallMessageHandler(hint_on_fatal)) {
+    previous_handler = previous_;
+}
+
+DisplayFailureHint::~DisplayFailureHint() { done(); }
+
+void DisplayFailureHint::done() {
+    if (!active_) return;
+    active_ = false;
+    qInstallMessageHandler(previous_);
+    previous_handler = nullptr;
+}
+
+}  // namespace tovu
