@@ -43,13 +43,17 @@ class PassReader {
 public:
     PassReader(const std::string& path, FileSource& file) : path_(path), reader_(file) {}
 
-    // The next field, `what` naming it in messages ("the count", "value 2"); nullopt with
-    // `failed` set when it could not be read.
-    std::optional<MeasField> field(const std::string& what, std::size_t position, TransferResult& failed) {
+    // The next field, the `position`th of the file (1 the count, 2 the stamp, then the values);
+    // nullopt with `failed` set when it could not be read.
+    std::optional<MeasField> field(std::size_t position, TransferResult& failed) {
         MeasField f;
-        switch (reader_.next(f)) {
+        const auto status = reader_.next(f);
+        if (status == FieldStatus::Ok) return f;
+        // Messages are built only here: a pass that succeeds builds none.
+        const std::string what = position == 1 ? "the count" : position == 2 ? "the stamp" : "value " + std::to_string(position - 2);
+        switch (status) {
         case FieldStatus::Ok:
-            return f;
+            break;
         case FieldStatus::End:
             failed = failure(TransferError::EndedEarly, path_ + " ends before " + what + " (field " + std::to_string(position) + ")");
             break;
@@ -99,13 +103,16 @@ std::optional<std::int16_t> read_count(const MeasField& f, const std::string& sh
 }  // namespace
 
 std::string join_path(std::string_view dir, std::string_view name) {
-    std::string path(dir);
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path += dir;
     path += '/';
     path += name;
     return path;
 }
 
 std::string shown_path(std::string_view path) {
+    if (path.find('\0') == std::string_view::npos) return std::string(path);
     std::string out;
     bool had_nul = false;
     for (const char c : path) {
@@ -133,7 +140,7 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     std::int16_t count = 0;
     {
         PassReader reader(shown_in, file);
-        const auto field = reader.field("the count", 1, failed);
+        const auto field = reader.field(1, failed);
         if (!field) return failed;
         const auto first_count = read_count(*field, shown_in, failed);
         if (!first_count) return failed;
@@ -147,15 +154,15 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     if (count >= 1 && count <= static_cast<std::int16_t>(kMaxValues)) {
         planned = static_cast<std::size_t>(count);
         PassReader reader(shown_in, file);
-        const auto count_field = reader.field("the count", 1, failed);
+        const auto count_field = reader.field(1, failed);
         if (!count_field) return failed;
         const auto again = read_count(*count_field, shown_in, failed);
         if (!again) return failed;
         count = *again;
-        stamp = reader.field("the stamp", 2, failed);
+        stamp = reader.field(2, failed);
         if (!stamp) return failed;
         for (std::size_t i = 0; i < planned; ++i) {
-            auto value = reader.field("value " + std::to_string(i + 1), i + 3, failed);
+            auto value = reader.field(i + 3, failed);
             if (!value) return failed;
             values[i] = std::move(*value);
         }
@@ -203,15 +210,15 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
 
     const auto shown_count = static_cast<std::size_t>(count);
     for (std::size_t i = 0; i < shown_count; ++i) {
-        const std::string where = " (field " + std::to_string(i + 3) + ") of " + shown_in;
-        const std::string name = "Value " + std::to_string(i + 1) + " " + quoted(values[i].text);
+        const auto name = [&] { return "Value " + std::to_string(i + 1) + " " + quoted(values[i].text); };
+        const auto where = [&] { return " (field " + std::to_string(i + 3) + ") of " + shown_in; };
         const auto number = parse_decimal(trim_spaces(values[i].text));
         const auto formatted = number ? format_000_000(*number, decimal_separator) : std::nullopt;
         // A text that cannot be formatted is shown as it stands, then the conversion fails.
         display.set_value_text(i, formatted ? *formatted : values[i].text);
-        if (!number) return failure(TransferError::ValueNotNumber, name + where + " is not a number");
+        if (!number) return failure(TransferError::ValueNotNumber, name() + where() + " is not a number");
         const auto single = formatted ? to_float(*number) : std::nullopt;
-        if (!single) return failure(TransferError::ValueOutOfRange, name + where + " does not fit in single precision");
+        if (!single) return failure(TransferError::ValueOutOfRange, name() + where() + " does not fit in single precision");
         r.M[i] = *single;
     }
     for (std::size_t i = shown_count; i < kMaxValues; ++i) display.set_value_text(i, std::string());

@@ -18,9 +18,9 @@ using testing::TempDirTest;
 // Records every text the pass sets, in order: "date=..." or "m0=...".
 class RecordingDisplay final : public TransferDisplay {
 public:
-    void set_date_text(const std::string& text) override { calls.push_back("date=" + text); }
+    void set_date_text(const std::string& text) override { calls.push_back(std::string("date=").append(text)); }
     void set_value_text(std::size_t index, const std::string& text) override {
-        calls.push_back("m" + std::to_string(index) + "=" + text);
+        calls.push_back(std::string("m").append(std::to_string(index)).append("=").append(text));
     }
     std::vector<std::string> calls;
 };

@@ -1,0 +1,48 @@
+// Shared parts of the benchmarks: a scratch directory on tmpfs and the sides being compared,
+// each runnable under Google Benchmark or alone (for callgrind and strace). Set-up failures
+// end the program with a message.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tovu::bench {
+
+// A fresh directory on tmpfs (/dev/shm, else $TMPDIR, else /tmp), removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // <path>/<name>, created or replaced with `bytes`.
+    void write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+// One side of a comparison: `run` does the work once on state prepared behind it.
+struct Side {
+    std::string name;  // also its benchmark name: "pass", "floor", "tick", "stat"
+    std::function<void()> run;
+};
+
+// A group of sides sharing one prepared state, and the check of their results that must
+// pass before anything is timed (empty when right, else what is wrong).
+struct Suite {
+    std::vector<Side> sides;
+    std::function<std::string()> check;
+};
+
+// The transfer pass on a typical four-value Meas.txt, and the same system calls done by hand.
+Suite transfer_suite();
+// A watcher tick on an unchanged Meas.txt, and a plain stat() of the same path.
+Suite watcher_suite();
+
+[[noreturn]] void fail(const std::string& what);
+
+}  // namespace tovu::bench
