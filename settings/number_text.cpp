@@ -13,6 +13,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Exponents beyond this are clamped: such numbers are out of every range the program uses.
 constexpr std::int64_t kExponentClamp = 1'000'000;
+constexpr std::int64_t kMaxFormattedIntegerDigits = 400;
 
 // Number of digits before the decimal point of a nonzero number (may be <= 0).
 std::int64_t integer_digit_count(const DecimalNumber& n) {
@@ -35,15 +36,23 @@ std::optional<T> to_floating(const DecimalNumber& n) {
     const auto magnitude = integer_digit_count(n);
     if (magnitude > std::numeric_limits<T>::max_exponent10 + 2) return std::nullopt;
     if (magnitude < std::numeric_limits<T>::min_exponent10 - 50) return n.negative ? -T(0) : T(0);
-    std::string text = n.digits;
-    text += 'e';
-    text += std::to_string(n.exponent);
+    // "digits" "e" "exponent", on the stack when the digits are few.
+    char small[64];
+    std::string large;
+    char* text = small;
+    if (n.digits.size() + 24 > sizeof small) {
+        large.resize(n.digits.size() + 24);
+        text = large.data();
+    }
+    char* end = std::copy(n.digits.begin(), n.digits.end(), text);
+    *end++ = 'e';
+    end = std::to_chars(end, text + n.digits.size() + 24, n.exponent).ptr;
     T value{};
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [ptr, ec] = std::from_chars(text, end, value);
     if (ec == std::errc::result_out_of_range) {
         if (magnitude > 0) return std::nullopt;
         value = T(0);
-    } else if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value)) {
+    } else if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
         return std::nullopt;
     }
     return n.negative ? -value : value;
@@ -53,43 +62,54 @@ std::optional<T> to_floating(const DecimalNumber& n) {
 
 std::optional<DecimalNumber> parse_decimal(std::string_view text, NumberSyntax syntax) {
     DecimalNumber n;
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) n.negative = text[i++] == '-';
-    std::string all_digits;
-    std::int64_t fraction_digits = 0;
-    bool any_digit = false;
-    while (i < text.size() && is_digit(text[i])) { all_digits += text[i++]; any_digit = true; }
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && is_digit(text[i])) {
-            all_digits += text[i++];
-            ++fraction_digits;
-            any_digit = true;
-        }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p < end && (*p == '+' || *p == '-')) n.negative = *p++ == '-';
+    const char* const int_begin = p;
+    while (p < end && is_digit(*p)) ++p;
+    const char* const int_end = p;
+    const char* frac_begin = p;
+    const char* frac_end = p;
+    if (p < end && *p == '.') {
+        frac_begin = ++p;
+        while (p < end && is_digit(*p)) ++p;
+        frac_end = p;
     }
-    if (!any_digit) return std::nullopt;
+    if (int_begin == int_end && frac_begin == frac_end) return std::nullopt;
     std::int64_t exponent = 0;
-    if (syntax == NumberSyntax::WithExponent && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
+    if (syntax == NumberSyntax::WithExponent && p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
         bool exponent_negative = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-        if (i == text.size() || !is_digit(text[i])) return std::nullopt;
-        while (i < text.size() && is_digit(text[i])) {
-            exponent = std::min<std::int64_t>(exponent * 10 + (text[i++] - '0'), kExponentClamp);
-        }
+        if (p < end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+        if (p == end || !is_digit(*p)) return std::nullopt;
+        while (p < end && is_digit(*p)) exponent = std::min<std::int64_t>(exponent * 10 + (*p++ - '0'), kExponentClamp);
         if (exponent_negative) exponent = -exponent;
     }
-    if (i != text.size()) return std::nullopt;
+    if (p != end) return std::nullopt;
 
-    const auto first = all_digits.find_first_not_of('0');
-    if (first == std::string::npos) {
-        n.digits.clear();
-        n.exponent = 0;
+    // Significant digits only: no leading zeros, no trailing zeros (they move into the exponent).
+    const char* first = int_begin;
+    while (first < int_end && *first == '0') ++first;
+    const char* last = frac_end;
+    while (last > frac_begin && last[-1] == '0') --last;
+    if (first < int_end) {
+        if (last == frac_begin) {
+            const char* int_last = int_end;
+            while (int_last[-1] == '0') --int_last;
+            n.digits.assign(first, int_last);
+            n.exponent = exponent + (int_end - int_last);
+        } else {
+            n.digits.assign(first, int_end);
+            n.digits.append(frac_begin, last);
+            n.exponent = exponent - (last - frac_begin);
+        }
         return n;
     }
-    const auto last = all_digits.find_last_not_of('0');
-    n.digits = all_digits.substr(first, last - first + 1);
-    n.exponent = exponent - fraction_digits + static_cast<std::int64_t>(all_digits.size() - 1 - last);
+    const char* frac_first = frac_begin;
+    while (frac_first < last && *frac_first == '0') ++frac_first;
+    if (frac_first == last) return n;  // zero
+    n.digits.assign(frac_first, last);
+    n.exponent = exponent - (last - frac_begin);
     return n;
 }
 
@@ -129,32 +149,37 @@ std::optional<std::string> shortest_text(const DecimalNumber& n, std::size_t max
 }
 
 std::optional<std::string> format_000_000(const DecimalNumber& n, std::string_view separator) {
-    const auto int_digits = n.digits.empty() ? 0 : integer_digit_count(n);
-    if (int_digits > 400) return std::nullopt;
-    // The value in thousandths as a digit string, then rounded half away from zero.
+    const std::int64_t int_digits = n.digits.empty() ? 0 : integer_digit_count(n);
+    if (int_digits > kMaxFormattedIntegerDigits) return std::nullopt;
+    // The value in thousandths, one digit a byte, with room in front for a carry.
+    char thousandths[kMaxFormattedIntegerDigits + 4];
     const std::int64_t width = std::max<std::int64_t>(int_digits, 0) + 3;
-    std::string thousandths;
-    thousandths.reserve(static_cast<std::size_t>(width) + 1);
-    for (std::int64_t pos = 1 - std::max<std::int64_t>(int_digits, 0); pos <= 3; ++pos) thousandths += digit_at(n, pos);
-    if (digit_at(n, 4) >= '5') {
-        bool carry = true;
-        for (auto k = thousandths.size(); carry && k > 0; --k) {
-            char& d = thousandths[k - 1];
-            carry = d == '9';
-            d = carry ? '0' : static_cast<char>(d + 1);
-        }
-        if (carry) thousandths.insert(thousandths.begin(), '1');
+    const auto size = static_cast<std::int64_t>(n.digits.size());
+    std::int64_t index = int_digits - std::max<std::int64_t>(int_digits, 0);  // digit index of the first position
+    char* const digits = thousandths + 1;
+    for (std::int64_t k = 0; k < width; ++k, ++index) digits[k] = (index >= 0 && index < size) ? n.digits[static_cast<std::size_t>(index)] : '0';
+    char* begin = digits;
+    // Half away from zero: the first dropped digit decides.
+    if (index >= 0 && index < size && n.digits[static_cast<std::size_t>(index)] >= '5') {
+        std::int64_t k = width;
+        while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+        if (k > 0) ++digits[k - 1];
+        else *--begin = '1';
     }
-    const auto first = thousandths.find_first_not_of('0');
-    const bool is_zero = first == std::string::npos;
-    std::string integer_part = thousandths.substr(0, thousandths.size() - 3);
-    const auto lead = integer_part.find_first_not_of('0');
-    integer_part = lead == std::string::npos ? std::string() : integer_part.substr(lead);
-    if (integer_part.size() < 3) integer_part.insert(0, 3 - integer_part.size(), '0');
-    std::string out = (n.negative && !is_zero) ? "-" : "";
-    out += integer_part;
+    const char* const point = digits + width - 3;
+    const char* int_first = begin;
+    while (int_first < point && *int_first == '0') ++int_first;
+    const auto int_length = static_cast<std::size_t>(point - int_first);
+    bool is_zero = true;
+    for (const char* d = begin; d < digits + width; ++d) is_zero = is_zero && *d == '0';
+
+    std::string out;
+    out.reserve(std::max<std::size_t>(int_length, 3) + 4 + separator.size());
+    if (n.negative && !is_zero) out += '-';
+    if (int_length < 3) out.append(3 - int_length, '0');  // at least three integer digits
+    out.append(int_first, point);
     out += separator;
-    out += thousandths.substr(thousandths.size() - 3);
+    out.append(point, 3);
     return out;
 }
 

@@ -63,63 +63,77 @@ void FileSource::close() {
     fd_ = -1;
 }
 
-int FieldReader::peek() {
-    if (pos_ == len_) {
-        if (end_ || failed_) return failed_ ? -2 : -1;
-        const ssize_t n = source_.read(buffer_, sizeof buffer_);
-        if (n < 0) {
-            failed_ = true;
-            return -2;
-        }
-        if (n == 0) {
-            end_ = true;
-            return -1;
-        }
-        pos_ = 0;
-        len_ = static_cast<std::size_t>(n);
+bool FieldReader::refill() {
+    if (end_ || failed_) return false;
+    const ssize_t n = source_.read(buffer_, sizeof buffer_);
+    if (n <= 0) {
+        (n < 0 ? failed_ : end_) = true;
+        return false;
     }
-    return static_cast<unsigned char>(buffer_[pos_]);
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return true;
+}
+
+std::size_t FieldReader::separator_offset() const {
+    std::size_t i = pos_;
+    while (i < len_ && buffer_[i] != ',' && buffer_[i] != '\r' && buffer_[i] != '\n') ++i;
+    return i;
 }
 
 FieldStatus FieldReader::next(MeasField& field) {
     field.text.clear();
     field.quoted = false;
     // Spaces before the field and blank lines are skipped.
-    int c;
-    while ((c = peek()) == ' ' || c == '\r' || c == '\n') take();
-    if (c == -2) return FieldStatus::ReadError;
-    if (c == -1) return FieldStatus::End;
+    for (;;) {
+        if (pos_ == len_ && !refill()) return failed_ ? FieldStatus::ReadError : FieldStatus::End;
+        const char c = buffer_[pos_];
+        if (c != ' ' && c != '\r' && c != '\n') break;
+        ++pos_;
+    }
 
     // Bytes consumed for this field, its separator excluded; bounded so memory stays small.
     std::size_t used = 0;
-    if (c == '"') {
+    if (buffer_[pos_] == '"') {
         field.quoted = true;
-        take();
+        ++pos_;
         for (;;) {
-            c = peek();
-            if (c == -2) return FieldStatus::ReadError;
-            if (c == -1) return FieldStatus::Unterminated;
-            take();
-            if (c == '"') break;
-            if (++used > kMaxFieldBytes) return FieldStatus::TooLong;
-            field.text += static_cast<char>(c);
+            if (pos_ == len_ && !refill()) return failed_ ? FieldStatus::ReadError : FieldStatus::Unterminated;
+            const char* const start = buffer_ + pos_;
+            const auto* quote = static_cast<const char*>(std::memchr(start, '"', len_ - pos_));
+            const std::size_t n = quote ? static_cast<std::size_t>(quote - start) : len_ - pos_;
+            used += n;
+            if (used > kMaxFieldBytes) return FieldStatus::TooLong;
+            field.text.append(start, n);
+            pos_ += n;
+            if (quote) {
+                ++pos_;
+                break;
+            }
         }
-        // Anything between the closing quote and the separator is not part of the field.
-        while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') {
-            take();
-            if (++used > kMaxFieldBytes) return FieldStatus::TooLong;
+    }
+    // An unquoted field runs to the separator; after a quoted one, whatever comes before the
+    // separator is not part of the field.
+    for (;;) {
+        if (pos_ == len_ && !refill()) {
+            if (failed_) return FieldStatus::ReadError;
+            break;
         }
-    } else {
-        while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') {
-            take();
-            if (++used > kMaxFieldBytes) return FieldStatus::TooLong;
-            field.text += static_cast<char>(c);
+        const std::size_t stop = separator_offset();
+        const std::size_t n = stop - pos_;
+        used += n;
+        if (used > kMaxFieldBytes) return FieldStatus::TooLong;
+        if (!field.quoted) field.text.append(buffer_ + pos_, n);
+        pos_ = stop;
+        if (stop < len_) {
+            ++pos_;  // the comma or the first character of the line end
+            break;
         }
+    }
+    if (!field.quoted) {
         const auto last = field.text.find_last_not_of(' ');
         field.text.erase(last == std::string::npos ? 0 : last + 1);
     }
-    if (c == -2) return FieldStatus::ReadError;
-    if (c >= 0) take();  // the comma or the first character of the line end
     return FieldStatus::Ok;
 }
 

@@ -66,9 +66,10 @@ public:
     FieldStatus next(MeasField& field);
 
 private:
-    // The next byte without taking it; -1 at the end, -2 on a read failure.
-    int peek();
-    void take() { ++pos_; }
+    // Fills the buffer again; false at the end of the source or on a failure (failed_).
+    bool refill();
+    // Offset of the first comma, CR or LF from pos_ on, or len_.
+    std::size_t separator_offset() const;
 
     ByteSource& source_;
     char buffer_[512];

@@ -12,13 +12,6 @@ namespace tovu {
 
 namespace {
 
-TransferResult failure(TransferError error, std::string message) {
-    TransferResult result;
-    result.error = error;
-    result.message = std::move(message);
-    return result;
-}
-
 std::string quoted(const std::string& text) {
     constexpr std::size_t kShown = 40;
     return "\"" + (text.size() > kShown ? std::string(cut_utf8(text, kShown)) + "..." : text) + "\"";
@@ -38,66 +31,66 @@ std::string utf8_chars(const std::string& text, std::size_t first, std::size_t c
     return begin == std::string::npos ? std::string() : text.substr(begin, i - begin);
 }
 
-// Reads fields of one opening of Meas.txt and turns read problems into failures.
-class PassReader {
-public:
-    PassReader(const std::string& path, FileSource& file) : path_(path), reader_(file) {}
+// Ends a pass with a failure. Messages are built only here: a pass that succeeds builds none.
+TransferResult failure(TransferError error, std::string message);
 
-    // The next field, the `position`th of the file (1 the count, 2 the stamp, then the values);
-    // nullopt with `failed` set when it could not be read.
-    std::optional<MeasField> field(std::size_t position, TransferResult& failed) {
-        MeasField f;
-        const auto status = reader_.next(f);
-        if (status == FieldStatus::Ok) return f;
-        // Messages are built only here: a pass that succeeds builds none.
-        const std::string what = position == 1 ? "the count" : position == 2 ? "the stamp" : "value " + std::to_string(position - 2);
-        switch (status) {
-        case FieldStatus::Ok:
-            break;
-        case FieldStatus::End:
-            failed = failure(TransferError::EndedEarly, path_ + " ends before " + what + " (field " + std::to_string(position) + ")");
-            break;
-        case FieldStatus::Unterminated:
-            failed = failure(TransferError::EndedEarly, path_ + " ends inside the quotes of " + what + " (field " + std::to_string(position) + ")");
-            break;
-        case FieldStatus::TooLong:
-            failed = failure(TransferError::FieldTooLong, what + " (field " + std::to_string(position) + ") of " + path_ +
-                                                           " is longer than " + std::to_string(kMaxFieldBytes) + " bytes");
-            break;
-        case FieldStatus::ReadError:
-            failed = failure(TransferError::MeasTxtUnreadable, "Cannot read " + path_);
-            break;
-        }
-        return std::nullopt;
+// Reads the next field, the `position`th of the file (1 the count, 2 the stamp, then the values),
+// into `out`; false with `failed` set when it could not be read.
+bool read_field(FieldReader& reader, std::size_t position, MeasField& out, const std::string& in_path,
+                TransferResult& failed) {
+    const auto status = reader.next(out);
+    if (status == FieldStatus::Ok) return true;
+    const std::string what = position == 1 ? "the count" : position == 2 ? "the stamp" : "value " + std::to_string(position - 2);
+    const std::string where = " (field " + std::to_string(position) + ")";
+    const std::string shown = shown_path(in_path);
+    switch (status) {
+    case FieldStatus::Ok:
+    case FieldStatus::End:
+        failed = failure(TransferError::EndedEarly, shown + " ends before " + what + where);
+        break;
+    case FieldStatus::Unterminated:
+        failed = failure(TransferError::EndedEarly, shown + " ends inside the quotes of " + what + where);
+        break;
+    case FieldStatus::TooLong:
+        failed = failure(TransferError::FieldTooLong,
+                         what + where + " of " + shown + " is longer than " + std::to_string(kMaxFieldBytes) + " bytes");
+        break;
+    case FieldStatus::ReadError:
+        failed = failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown);
+        break;
     }
-
-private:
-    const std::string& path_;
-    FieldReader reader_;
-};
-
-// Opens Meas.txt; empty optional on success, else the failure.
-std::optional<TransferResult> open_meas(FileSource& file, const std::string& path, const std::string& shown, bool first) {
-    bool missing = false;
-    const auto reason = file.open(path, first, missing);
-    if (reason.empty()) return std::nullopt;
-    if (missing) return failure(TransferError::MeasTxtMissing, "Meas.txt not found: " + shown + " (" + reason + ")");
-    return failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown + ": " + reason);
+    return false;
 }
 
-// The count field as a signed 16-bit integer (half to even).
-std::optional<std::int16_t> read_count(const MeasField& f, const std::string& shown, TransferResult& failed) {
+// Opens Meas.txt; false with `failed` set when it cannot be used.
+bool open_meas(FileSource& file, const std::string& path, bool first, TransferResult& failed) {
+    bool missing = false;
+    const auto reason = file.open(path, first, missing);
+    if (reason.empty()) return true;
+    failed = missing ? failure(TransferError::MeasTxtMissing, "Meas.txt not found: " + shown_path(path) + " (" + reason + ")")
+                     : failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown_path(path) + ": " + reason);
+    return false;
+}
+
+// The count field as a signed 16-bit integer (half to even); false with `failed` set.
+bool read_count(const MeasField& f, const std::string& in_path, std::int16_t& count, TransferResult& failed) {
     const auto number = parse_decimal(trim_spaces(f.text));
-    if (!number) {
-        failed = failure(TransferError::CountNotNumber, "The count " + quoted(f.text) + " (field 1) of " + shown + " is not a number");
-        return std::nullopt;
+    const auto value = number ? round_half_even(*number) : std::nullopt;
+    if (value && *value >= INT16_MIN && *value <= INT16_MAX) {
+        count = static_cast<std::int16_t>(*value);
+        return true;
     }
-    const auto value = round_half_even(*number);
-    if (!value || *value < INT16_MIN || *value > INT16_MAX) {
-        failed = failure(TransferError::CountOutOfRange, "The count " + quoted(f.text) + " (field 1) of " + shown + " does not fit in 16 bits");
-        return std::nullopt;
-    }
-    return static_cast<std::int16_t>(*value);
+    const std::string start = "The count " + quoted(f.text) + " (field 1) of " + shown_path(in_path);
+    failed = number ? failure(TransferError::CountOutOfRange, start + " does not fit in 16 bits")
+                    : failure(TransferError::CountNotNumber, start + " is not a number");
+    return false;
+}
+
+TransferResult failure(TransferError error, std::string message) {
+    TransferResult result;
+    result.error = error;
+    result.message = std::move(message);
+    return result;
 }
 
 }  // namespace
@@ -128,101 +121,99 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     TransferResult failed;
     MeasRecord r;
     std::array<MeasField, kMaxValues> values{};
-    std::optional<MeasField> stamp;
+    MeasField count_field;
+    MeasField stamp;
+    bool have_stamp = false;
 
     const std::string in_path = join_path(meas_dir, kMeasTxtName);
-    const std::string out_path = join_path(trim_spaces(dat_dir), kMeasDatName);
-    const std::string shown_in = shown_path(in_path);
+    const auto shown_in = [&] { return shown_path(in_path); };
 
     // First opening: the count alone decides how many fields the second one reads.
-    FileSource file;
-    if (auto f = open_meas(file, in_path, shown_in, true)) return *f;
     std::int16_t count = 0;
     {
-        PassReader reader(shown_in, file);
-        const auto field = reader.field(1, failed);
-        if (!field) return failed;
-        const auto first_count = read_count(*field, shown_in, failed);
-        if (!first_count) return failed;
-        count = *first_count;
-    }
-    file.close();
-    r.Count = count;
-
-    if (auto f = open_meas(file, in_path, shown_in, false)) return *f;
-    std::size_t planned = 0;
-    if (count >= 1 && count <= static_cast<std::int16_t>(kMaxValues)) {
-        planned = static_cast<std::size_t>(count);
-        PassReader reader(shown_in, file);
-        const auto count_field = reader.field(1, failed);
-        if (!count_field) return failed;
-        const auto again = read_count(*count_field, shown_in, failed);
-        if (!again) return failed;
-        count = *again;
-        stamp = reader.field(2, failed);
-        if (!stamp) return failed;
-        for (std::size_t i = 0; i < planned; ++i) {
-            auto value = reader.field(i + 3, failed);
-            if (!value) return failed;
-            values[i] = std::move(*value);
+        FileSource file;
+        FieldReader reader(file);
+        if (!open_meas(file, in_path, true, failed) || !read_field(reader, 1, count_field, in_path, failed) ||
+            !read_count(count_field, in_path, count, failed)) {
+            return failed;
         }
     }
-    file.close();
+    r.Count = count;
+
+    std::size_t planned = 0;
+    {
+        FileSource file;
+        FieldReader reader(file);
+        if (!open_meas(file, in_path, false, failed)) return failed;
+        if (count >= 1 && count <= static_cast<std::int16_t>(kMaxValues)) {
+            planned = static_cast<std::size_t>(count);
+            if (!read_field(reader, 1, count_field, in_path, failed) || !read_count(count_field, in_path, count, failed) ||
+                !read_field(reader, 2, stamp, in_path, failed)) {
+                return failed;
+            }
+            have_stamp = true;
+            for (std::size_t i = 0; i < planned; ++i) {
+                if (!read_field(reader, i + 3, values[i], in_path, failed)) return failed;
+            }
+        }
+    }
     r.Count = count;
     if (count < 0 || count > static_cast<std::int16_t>(kMaxValues)) {
         return failure(TransferError::CountOutOfRange,
-                       "The count " + std::to_string(count) + " (field 1) of " + shown_in + " is outside 0 to 4");
+                       "The count " + std::to_string(count) + " (field 1) of " + shown_in() + " is outside 0 to 4");
     }
     // A count that grew between the two openings names values that were never read.
     if (static_cast<std::size_t>(count) > planned) {
-        return failure(TransferError::MeasTxtChanged, shown_in + " changed while it was read (the count went from " +
+        return failure(TransferError::MeasTxtChanged, shown_in() + " changed while it was read (the count went from " +
                                                           std::to_string(planned) + " to " + std::to_string(count) + ")");
     }
 
     // The stamp: a number unless quoted or not numeric, in which case it is text as it stands.
     std::string stamp_text;
     std::optional<DecimalNumber> stamp_number;
-    if (stamp) {
-        const auto trimmed = trim_spaces(stamp->text);
-        stamp_number = parse_decimal(trimmed);
-        if (stamp_number && !stamp->quoted) {
-            const auto text = shortest_text(*stamp_number);
+    if (have_stamp) {
+        stamp_number = parse_decimal(trim_spaces(stamp.text));
+        if (stamp_number && !stamp.quoted) {
+            auto text = shortest_text(*stamp_number);
             if (!text) {
-                return failure(TransferError::StampOutOfRange, "The stamp " + quoted(stamp->text) + " (field 2) of " + shown_in + " is out of range");
+                return failure(TransferError::StampOutOfRange,
+                               "The stamp " + quoted(stamp.text) + " (field 2) of " + shown_in() + " is out of range");
             }
-            stamp_text = *text;
+            stamp_text = std::move(*text);
         } else {
-            stamp_text = stamp->text;
+            stamp_text = stamp.text;
         }
     }
     display.set_date_text(utf8_chars(stamp_text, 6, 4));
 
-    if (stamp && !trim_spaces(stamp->text).empty()) {
-        if (!stamp_number) {
-            return failure(TransferError::StampNotNumber, "The stamp " + quoted(stamp->text) + " (field 2) of " + shown_in + " is not a number");
-        }
-        const auto value = round_half_even(*stamp_number);
+    if (have_stamp && !trim_spaces(stamp.text).empty()) {
+        const auto value = stamp_number ? round_half_even(*stamp_number) : std::nullopt;
         if (!value || *value < INT32_MIN || *value > INT32_MAX) {
-            return failure(TransferError::StampOutOfRange, "The stamp " + quoted(stamp->text) + " (field 2) of " + shown_in + " does not fit in 32 bits");
+            const std::string start = "The stamp " + quoted(stamp.text) + " (field 2) of " + shown_in();
+            return stamp_number ? failure(TransferError::StampOutOfRange, start + " does not fit in 32 bits")
+                                : failure(TransferError::StampNotNumber, start + " is not a number");
         }
         r.Stamp = static_cast<std::int32_t>(*value);
     }
 
     const auto shown_count = static_cast<std::size_t>(count);
     for (std::size_t i = 0; i < shown_count; ++i) {
-        const auto name = [&] { return "Value " + std::to_string(i + 1) + " " + quoted(values[i].text); };
-        const auto where = [&] { return " (field " + std::to_string(i + 3) + ") of " + shown_in; };
         const auto number = parse_decimal(trim_spaces(values[i].text));
         const auto formatted = number ? format_000_000(*number, decimal_separator) : std::nullopt;
         // A text that cannot be formatted is shown as it stands, then the conversion fails.
         display.set_value_text(i, formatted ? *formatted : values[i].text);
-        if (!number) return failure(TransferError::ValueNotNumber, name() + where() + " is not a number");
         const auto single = formatted ? to_float(*number) : std::nullopt;
-        if (!single) return failure(TransferError::ValueOutOfRange, name() + where() + " does not fit in single precision");
+        if (!single) {
+            const std::string start = "Value " + std::to_string(i + 1) + " " + quoted(values[i].text) + " (field " +
+                                      std::to_string(i + 3) + ") of " + shown_in();
+            return number ? failure(TransferError::ValueOutOfRange, start + " does not fit in single precision")
+                          : failure(TransferError::ValueNotNumber, start + " is not a number");
+        }
         r.M[i] = *single;
     }
     for (std::size_t i = shown_count; i < kMaxValues; ++i) display.set_value_text(i, std::string());
 
+    const std::string out_path = join_path(trim_spaces(dat_dir), kMeasDatName);
     if (const auto reason = write_meas_record(out_path, r); !reason.empty()) {
         return failure(TransferError::MeasDatNotWritten, "Cannot write " + shown_path(out_path) + ": " + reason);
     }
