@@ -27,10 +27,13 @@ Install them as root with: apt-get install ${missing[*]}"
         || die "apt-get could not install: ${missing[*]}"
 }
 
+# configure_and_build TARGET [CMAKE OPTIONS...]: TARGET "all" builds everything.
 configure_and_build() {
+    local target=$1
+    shift
     say "Configuring in $root/build"
     cmake -S "$root" -B "$root/build" "$@" >"$root/build.configure.log" 2>&1 \
         || { cat "$root/build.configure.log" >&2; die "cmake could not configure the project (log above)"; }
     say "Building"
-    cmake --build "$root/build" -j "$(nproc)" || die "the build failed (compiler messages above)"
+    cmake --build "$root/build" --target "$target" -j "$(nproc)" || die "the build failed (compiler messages above)"
 }

@@ -7,6 +7,6 @@ packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libgtest
 source "$root/scripts/common.sh"
 
 install_missing
-configure_and_build
+configure_and_build tovu
 say "Starting $root/build/tovu in $(pwd)"
 exec "$root/build/tovu"

@@ -9,7 +9,7 @@ packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libgtest
 source "$root/scripts/common.sh"
 
 install_missing
-configure_and_build -DTOVU_WERROR=ON
+configure_and_build all -DTOVU_WERROR=ON
 say "Running the tests"
 export QT_QPA_PLATFORM=offscreen
 cd "$root/build"
