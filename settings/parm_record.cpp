@@ -125,21 +125,18 @@ void save_parm(const ParmTexts& texts, const Reporter& report, const std::filesy
         if (!write_failed && !writer.write_record(encode_parm(r))) fail_write();
     };
 
-    const std::string meas_dir(trim_spaces(texts[0]));
-    if (names_directory(meas_dir)) {
-        r.PathMeas.assign(meas_dir);
-        write();
-    } else {
-        report("Not found directory for Meas.txt\r\n" + meas_dir);
-    }
-
-    const std::string dat_dir(trim_spaces(texts[1]));
-    if (names_directory(dat_dir)) {
-        r.PathDat.assign(dat_dir);
-        write();
-    } else {
-        report("Not found directory for Meas.dat\r\n" + dat_dir);
-    }
+    // A directory field is accepted when its trimmed text names an existing directory.
+    const auto directory_field = [&](const std::string& text, FixedText& field, const std::string& file_name) {
+        const std::string dir(trim_spaces(text));
+        if (names_directory(dir)) {
+            field.assign(dir);
+            write();
+        } else {
+            report("Not found directory for " + file_name + "\r\n" + dir);
+        }
+    };
+    directory_field(texts[0], r.PathMeas, "Meas.txt");
+    directory_field(texts[1], r.PathDat, "Meas.dat");
 
     const std::string idle_text(trim_spaces(texts[2]));
     const auto idle = to_integer(idle_text, INT32_MIN, INT32_MAX);
