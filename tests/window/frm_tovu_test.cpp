@@ -164,6 +164,7 @@ private slots:
     void startTimeAndValuesFollowTheLocale();
     void timersTickWhileRunningAndClockFreezesAfterStop();
     void watcherTicks();
+    void stopAndRunKeepTheLastActedOnTime();
     void saveParmReportsEachRejectedField();
     void saveParmMessageBoxShowsAndCopies();
     void displayCheck_data();
@@ -611,6 +612,34 @@ void FrmTovuTest::watcherTicks() {
         QCOMPARE(w.txtM[0]->text(), QString::fromLatin1(step.value0));
         QCOMPARE(world.time_lookups.back(), utf8(txt));
     }
+}
+
+// LastFileTime outlives Stop and Run: with Meas.txt unchanged, only the button's own passes run.
+void FrmTovuTest::stopAndRunKeepTheLastActedOnTime() {
+    make_settings("1,1234567890,7\n");
+    const QString dat = path("dat/Meas.dat");
+    FakeWorld world;
+    world.file_time = tovu::FileTime{1'700'000'000s};
+    frmTovu w(world.seams());
+
+    w.cmdRun_Click();
+    w.tmrSampling_Timer();
+    QCOMPARE(world.waits.size(), std::size_t{1});
+    QVERIFY(w.last_file_time() == world.file_time);
+
+    w.cmdRun_Click();  // Stop
+    w.cmdRun_Click();  // Run
+    QVERIFY(QFile::remove(dat));
+    w.tmrSampling_Timer();
+    QCOMPARE(world.waits.size(), std::size_t{1});
+    QVERIFY(!QFile::exists(dat));
+    QVERIFY(w.last_file_time() == world.file_time);
+
+    world.file_time = *world.file_time + 61s;
+    w.tmrSampling_Timer();
+    QCOMPARE(world.waits.size(), std::size_t{2});
+    QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
+    QVERIFY(w.last_file_time() == world.file_time);
 }
 
 void FrmTovuTest::saveParmReportsEachRejectedField() {
