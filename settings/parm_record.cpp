@@ -43,7 +43,7 @@ bool names_directory(const std::string& t) {
     return ::stat(probe.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string shown_path(const std::filesystem::path& file) {
+std::string absolute_text(const std::filesystem::path& file) {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(file, ec);
     return ec ? file.string() : absolute.string();
@@ -105,7 +105,7 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
                             std::to_string(result.parm.Idle), std::to_string(result.parm.Sampling)};
             return result;
         }
-        result.error = "Cannot read " + shown_path(file) + ": " + reason;
+        result.error = "Cannot read " + absolute_text(file) + ": " + reason;
     }
     const auto here = current_directory_text();
     result.texts = {here, here, "1500", "120"};
@@ -118,7 +118,7 @@ void save_parm(const ParmTexts& texts, const Reporter& report, const std::filesy
     bool write_failed = false;
     const auto fail_write = [&] {
         write_failed = true;
-        report("Cannot write " + shown_path(file) + ": " + writer.error());
+        report("Cannot write " + absolute_text(file) + ": " + writer.error());
     };
     if (!writer.is_open()) fail_write();
     const auto write = [&] {
