@@ -31,8 +31,13 @@ std::string utf8_chars(const std::string& text, std::size_t first, std::size_t c
     return begin == std::string::npos ? std::string() : text.substr(begin, i - begin);
 }
 
-// Ends a pass with a failure. Messages are built only here: a pass that succeeds builds none.
-TransferResult failure(TransferError error, std::string message);
+// Ends a pass with a failure. Messages are built only on failure: a pass that succeeds builds none.
+TransferResult failure(TransferError error, std::string message) {
+    TransferResult result;
+    result.error = error;
+    result.message = std::move(message);
+    return result;
+}
 
 // Reads the next field, the `position`th of the file (1 the count, 2 the stamp, then the values),
 // into `out`; false with `failed` set when it could not be read.
@@ -84,13 +89,6 @@ bool read_count(const MeasField& f, const std::string& in_path, std::int16_t& co
     failed = number ? failure(TransferError::CountOutOfRange, start + " does not fit in 16 bits")
                     : failure(TransferError::CountNotNumber, start + " is not a number");
     return false;
-}
-
-TransferResult failure(TransferError error, std::string message) {
-    TransferResult result;
-    result.error = error;
-    result.message = std::move(message);
-    return result;
 }
 
 }  // namespace
