@@ -7,22 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace tovu::bench {
 
-// A fresh directory on tmpfs (/dev/shm, else $TMPDIR, else /tmp), removed with its contents.
+// The shared scratch directory, on tmpfs when there is one, with the benchmarks' failure handling.
 class ScratchDir {
 public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
     const std::string& path() const { return path_; }
     // <path>/<name>, created or replaced with `bytes`.
     void write(const std::string& name, const std::string& bytes) const;
 
 private:
-    std::string path_;
+    testing::ScratchDir dir_{testing::ScratchDir::Where::RamBacked};
+    std::string path_ = dir_.path().string();
 };
 
 // One side of a comparison: `run` does the work once on state prepared behind it.

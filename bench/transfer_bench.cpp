@@ -11,7 +11,7 @@
 
 #include "bench_common.h"
 #include "meas_record.h"
-#include "record_file.h"
+#include "file_io.h"
 #include "transfer.h"
 
 namespace tovu::bench {

@@ -6,7 +6,8 @@
 #include <system_error>
 
 #include "number_text.h"
-#include "record_file.h"
+#include "file_io.h"
+#include "little_endian.h"
 
 namespace tovu {
 
@@ -66,11 +67,8 @@ ParmBytes encode_parm(const ParmRecord& r) {
     put_text(out, kPathMeasOffset, r.PathMeas);
     put_text(out, kPathDatOffset, r.PathDat);
     put_text(out, kReservedOffset, r.Reserved);
-    const auto idle = static_cast<std::uint32_t>(r.Idle);
-    for (std::size_t i = 0; i < 4; ++i) out[kIdleOffset + i] = static_cast<unsigned char>(idle >> (8 * i));
-    const auto sampling = static_cast<std::uint16_t>(r.Sampling);
-    out[kSamplingOffset] = static_cast<unsigned char>(sampling);
-    out[kSamplingOffset + 1] = static_cast<unsigned char>(sampling >> 8);
+    put_le(out, kIdleOffset, static_cast<std::uint32_t>(r.Idle));
+    put_le(out, kSamplingOffset, static_cast<std::uint16_t>(r.Sampling));
     return out;
 }
 
@@ -81,10 +79,8 @@ ParmRecord decode_parm(std::span<const unsigned char> bytes) {
     r.PathMeas = get_text(in, kPathMeasOffset);
     r.PathDat = get_text(in, kPathDatOffset);
     r.Reserved = get_text(in, kReservedOffset);
-    std::uint32_t idle = 0;
-    for (std::size_t i = 0; i < 4; ++i) idle |= static_cast<std::uint32_t>(in[kIdleOffset + i]) << (8 * i);
-    r.Idle = static_cast<std::int32_t>(idle);
-    r.Sampling = static_cast<std::int16_t>(in[kSamplingOffset] | (in[kSamplingOffset + 1] << 8));
+    r.Idle = static_cast<std::int32_t>(get_le<std::uint32_t>(in, kIdleOffset));
+    r.Sampling = static_cast<std::int16_t>(get_le<std::uint16_t>(in, kSamplingOffset));
     return r;
 }
 
@@ -112,9 +108,10 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
     return result;
 }
 
-void save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file) {
+void save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file, Files& files) {
     ParmRecord r;
-    RecordWriter writer(file.string());
+    const auto opened = files.open_record(file.string());
+    RecordFile& writer = *opened;
     bool write_failed = false;
     const auto fail_write = [&] {
         write_failed = true;

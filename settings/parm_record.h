@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "file_io.h"
 #include "fixed_text.h"
 
 namespace tovu {
@@ -53,8 +54,9 @@ using Reporter = std::function<void(const std::string& message)>;
 
 // Tests the four texts in order, writing a fresh record holding every accepted field after each
 // acceptance; reports each rejected field, and a file that cannot be written, through `report`.
+// `files` is where Tovu.bin is written: the disk, or a test's stand-in.
 void save_parm(const ParmTexts& texts, const Reporter& report,
-               const std::filesystem::path& file = kParmFileName);
+               const std::filesystem::path& file = kParmFileName, Files& files = disk_files());
 
 // Text of the current directory as a full path; empty when it cannot be determined.
 std::string current_directory_text();

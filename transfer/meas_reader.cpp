@@ -1,13 +1,7 @@
 #include "meas_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "record_file.h"
 
 namespace tovu {
 
@@ -16,51 +10,6 @@ ssize_t MemorySource::read(char* buffer, std::size_t size) {
     std::memcpy(buffer, rest_.data(), n);
     rest_.remove_prefix(n);
     return static_cast<ssize_t>(n);
-}
-
-FileSource::~FileSource() { close(); }
-
-std::string FileSource::open(const std::string& path, bool check_regular, bool& missing) {
-    close();
-    missing = false;
-    if (!is_openable_path(path)) {
-        missing = true;
-        return "the directory setting is blank or holds a NUL character";
-    }
-    // Non-blocking, so that a FIFO or a terminal never holds the program up.
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
-        errno_ = errno;
-        missing = errno_ == ENOENT || errno_ == ENOTDIR;
-        return error_text(errno_);
-    }
-    if (check_regular) {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close();
-            return "not a regular file";
-        }
-    }
-    return {};
-}
-
-ssize_t FileSource::read(char* buffer, std::size_t size) {
-    if (fd_ < 0) return -1;
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer, size);
-        if (n >= 0) return n;
-        if (errno != EINTR) {
-            errno_ = errno;
-            return -1;
-        }
-    }
-}
-
-void FileSource::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
 }
 
 bool FieldReader::refill() {

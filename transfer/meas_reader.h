@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+
+#include "file_io.h"
 
 namespace tovu {
 
@@ -25,13 +26,6 @@ enum class FieldStatus {
     ReadError,     // the source failed; see error()
 };
 
-// Where bytes come from: fills `buffer`, returns the count, 0 at the end, -1 on failure.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual ssize_t read(char* buffer, std::size_t size) = 0;
-};
-
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
@@ -41,29 +35,12 @@ private:
     std::string_view rest_;
 };
 
-// Meas.txt opened read-only and non-blocking; a path that is not a regular file fails at once.
-class FileSource final : public ByteSource {
-public:
-    FileSource() = default;
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    // Empty on success; otherwise why not, and `missing` tells a file that does not exist.
-    std::string open(const std::string& path, bool check_regular, bool& missing);
-    ssize_t read(char* buffer, std::size_t size) override;
-    void close();
-    int last_errno() const { return errno_; }
-
-private:
-    int fd_ = -1;
-    int errno_ = 0;
-};
-
 class FieldReader {
 public:
     explicit FieldReader(ByteSource& source) : source_(source) {}
     FieldStatus next(MeasField& field);
+    // Why the source failed, after ReadError.
+    std::string error() const { return source_.error(); }
 
 private:
     // Fills the buffer again; false at the end of the source or on a failure (failed_).

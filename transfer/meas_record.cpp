@@ -3,23 +3,14 @@
 #include <bit>
 #include <limits>
 
-#include "record_file.h"
+#include "file_io.h"
+#include "little_endian.h"
 
 namespace tovu {
 
 namespace {
 
 static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
-
-void put_u32(MeasBytes& out, std::size_t offset, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::uint32_t get_u32(std::span<const unsigned char, kMeasRecordSize> in, std::size_t offset) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[offset + i]) << (8 * i);
-    return v;
-}
 
 constexpr std::size_t kStampOffset = 2;
 constexpr std::size_t kValuesOffset = 6;
@@ -29,26 +20,24 @@ static_assert(kValuesOffset + 4 * kMaxValues == kMeasRecordSize);
 
 MeasBytes encode_meas(const MeasRecord& r) {
     MeasBytes out{};
-    const auto count = static_cast<std::uint16_t>(r.Count);
-    out[0] = static_cast<unsigned char>(count);
-    out[1] = static_cast<unsigned char>(count >> 8);
-    put_u32(out, kStampOffset, static_cast<std::uint32_t>(r.Stamp));
-    for (std::size_t i = 0; i < kMaxValues; ++i) put_u32(out, kValuesOffset + 4 * i, std::bit_cast<std::uint32_t>(r.M[i]));
+    put_le(out, 0, static_cast<std::uint16_t>(r.Count));
+    put_le(out, kStampOffset, static_cast<std::uint32_t>(r.Stamp));
+    for (std::size_t i = 0; i < kMaxValues; ++i) put_le(out, kValuesOffset + 4 * i, std::bit_cast<std::uint32_t>(r.M[i]));
     return out;
 }
 
 MeasRecord decode_meas(std::span<const unsigned char, kMeasRecordSize> in) {
     MeasRecord r;
-    r.Count = static_cast<std::int16_t>(in[0] | (in[1] << 8));
-    r.Stamp = static_cast<std::int32_t>(get_u32(in, kStampOffset));
-    for (std::size_t i = 0; i < kMaxValues; ++i) r.M[i] = std::bit_cast<float>(get_u32(in, kValuesOffset + 4 * i));
+    r.Count = static_cast<std::int16_t>(get_le<std::uint16_t>(in, 0));
+    r.Stamp = static_cast<std::int32_t>(get_le<std::uint32_t>(in, kStampOffset));
+    for (std::size_t i = 0; i < kMaxValues; ++i) r.M[i] = std::bit_cast<float>(get_le<std::uint32_t>(in, kValuesOffset + 4 * i));
     return r;
 }
 
-std::string write_meas_record(const std::string& path, const MeasRecord& record) {
-    RecordWriter writer(path);
-    if (!writer.is_open()) return writer.error();
-    if (!writer.write_record(encode_meas(record)) || !writer.close()) return writer.error();
+std::string write_meas_record(const std::string& path, const MeasRecord& record, Files& files) {
+    const auto writer = files.open_record(path);
+    if (!writer->is_open()) return writer->error();
+    if (!writer->write_record(encode_meas(record)) || !writer->close()) return writer->error();
     return {};
 }
 

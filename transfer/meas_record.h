@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "file_io.h"
+
 namespace tovu {
 
 inline constexpr std::size_t kMeasRecordSize = 22;
@@ -28,6 +30,6 @@ MeasRecord decode_meas(std::span<const unsigned char, kMeasRecordSize> bytes);
 
 // Overwrites bytes 0..21 of `path` (created when missing, never shortened). Empty on success,
 // else the reason.
-std::string write_meas_record(const std::string& path, const MeasRecord& record);
+std::string write_meas_record(const std::string& path, const MeasRecord& record, Files& files = disk_files());
 
 }  // namespace tovu

@@ -1,10 +1,11 @@
 #include "transfer.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 
-#include "fixed_text.h"
+#include "utf8_text.h"
 #include "meas_reader.h"
 #include "number_text.h"
 
@@ -61,20 +62,20 @@ bool read_field(FieldReader& reader, std::size_t position, MeasField& out, const
                          what + where + " of " + shown + " is longer than " + std::to_string(kMaxFieldBytes) + " bytes");
         break;
     case FieldStatus::ReadError:
-        failed = failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown);
+        failed = failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown + ": " + reader.error());
         break;
     }
     return false;
 }
 
-// Opens Meas.txt; false with `failed` set when it cannot be used.
-bool open_meas(FileSource& file, const std::string& path, bool first, TransferResult& failed) {
-    bool missing = false;
-    const auto reason = file.open(path, first, missing);
-    if (reason.empty()) return true;
-    failed = missing ? failure(TransferError::MeasTxtMissing, "Meas.txt not found: " + shown_path(path) + " (" + reason + ")")
-                     : failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown_path(path) + ": " + reason);
-    return false;
+// Opens Meas.txt; nullptr with `failed` set when it cannot be used.
+std::unique_ptr<ByteSource> open_meas(Files& files, const std::string& path, OpenCheck check, TransferResult& failed) {
+    OpenFailure why;
+    auto source = files.open_read(path, check, why);
+    if (source) return source;
+    failed = why.missing ? failure(TransferError::MeasTxtMissing, "Meas.txt not found: " + shown_path(path) + " (" + why.reason + ")")
+                         : failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown_path(path) + ": " + why.reason);
+    return nullptr;
 }
 
 // The count field as a signed 16-bit integer (half to even); false with `failed` set.
@@ -115,7 +116,7 @@ std::string shown_path(std::string_view path) {
 }
 
 TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir, TransferDisplay& display,
-                             std::string_view decimal_separator) {
+                             std::string_view decimal_separator, Files& files) {
     TransferResult failed;
     MeasRecord r;
     std::array<MeasField, kMaxValues> values{};
@@ -129,20 +130,20 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     // First opening: the count alone decides how many fields the second one reads.
     std::int16_t count = 0;
     {
-        FileSource file;
-        FieldReader reader(file);
-        if (!open_meas(file, in_path, true, failed) || !read_field(reader, 1, count_field, in_path, failed) ||
-            !read_count(count_field, in_path, count, failed)) {
+        const auto file = open_meas(files, in_path, OpenCheck::RegularFile, failed);
+        if (!file) return failed;
+        FieldReader reader(*file);
+        if (!read_field(reader, 1, count_field, in_path, failed) || !read_count(count_field, in_path, count, failed)) {
             return failed;
         }
     }
-    r.Count = count;
 
     std::size_t planned = 0;
     {
-        FileSource file;
-        FieldReader reader(file);
-        if (!open_meas(file, in_path, false, failed)) return failed;
+        // The first opening made sure that this is a regular file.
+        const auto file = open_meas(files, in_path, OpenCheck::AsItIs, failed);
+        if (!file) return failed;
+        FieldReader reader(*file);
         if (count >= 1 && count <= static_cast<std::int16_t>(kMaxValues)) {
             planned = static_cast<std::size_t>(count);
             if (!read_field(reader, 1, count_field, in_path, failed) || !read_count(count_field, in_path, count, failed) ||
@@ -212,7 +213,7 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     for (std::size_t i = shown_count; i < kMaxValues; ++i) display.set_value_text(i, std::string());
 
     const std::string out_path = join_path(trim_spaces(dat_dir), kMeasDatName);
-    if (const auto reason = write_meas_record(out_path, r); !reason.empty()) {
+    if (const auto reason = write_meas_record(out_path, r, files); !reason.empty()) {
         return failure(TransferError::MeasDatNotWritten, "Cannot write " + shown_path(out_path) + ": " + reason);
     }
     TransferResult ok;

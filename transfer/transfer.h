@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_io.h"
 #include "meas_record.h"
 
 namespace tovu {
@@ -49,8 +50,9 @@ inline constexpr const char* kMeasDatName = "Meas.dat";
 // `meas_dir` is the Meas.txt directory as read from the settings; `dat_dir` the Meas.dat
 // directory text (trimmed here); `decimal_separator` goes between the integer and the decimals
 // of the value texts.
+// `files` is where Meas.txt is read and Meas.dat written: the disk, or a test's stand-in.
 TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir, TransferDisplay& display,
-                             std::string_view decimal_separator = ".");
+                             std::string_view decimal_separator = ".", Files& files = disk_files());
 
 // <dir>/<name>: the directory text followed by the separator and the file name.
 std::string join_path(std::string_view dir, std::string_view name);

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "record_file.h"
+#include "file_io.h"
 
 namespace tovu {
 

@@ -14,7 +14,7 @@
 #include <exception>
 #include <string_view>
 
-#include "day_time.h"
+#include "clock_text.h"
 #include "fixed_text.h"
 #include "tovu_icon.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "test_dir.h"
+#include "temp_dir_test.h"
 
 namespace tovu {
 namespace {

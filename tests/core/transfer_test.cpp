@@ -8,22 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "test_dir.h"
+#include "temp_dir_test.h"
 
 namespace tovu {
 namespace {
 
+using testing::RecordingDisplay;
 using testing::TempDirTest;
-
-// Records every text the pass sets, in order: "date=..." or "m0=...".
-class RecordingDisplay final : public TransferDisplay {
-public:
-    void set_date_text(const std::string& text) override { calls.push_back(std::string("date=").append(text)); }
-    void set_value_text(std::size_t index, const std::string& text) override {
-        calls.push_back(std::string("m").append(std::to_string(index)).append("=").append(text));
-    }
-    std::vector<std::string> calls;
-};
 
 std::string bytes_of(const MeasRecord& r) {
     const auto b = encode_meas(r);

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "day_time.h"
-#include "test_dir.h"
+#include "temp_dir_test.h"
 
 namespace tovu {
 namespace {
@@ -205,9 +204,13 @@ TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
     // 25 October 2026, 00:59:30 UTC is 02:59:30 summer time; 61 s later the local clock reads 02:00:31.
     const std::time_t first = 1'792'889'970;
     const std::time_t second = first + 61;
-    const double first_local = local_day_count(std::chrono::system_clock::from_time_t(first));
-    const double second_local = local_day_count(std::chrono::system_clock::from_time_t(second));
-    ASSERT_LT(second_local, first_local) << "the local clock must go back for this test to mean anything";
+    std::tm first_local{};
+    std::tm second_local{};
+    localtime_r(&first, &first_local);
+    localtime_r(&second, &second_local);
+    ASSERT_LT(second_local.tm_hour * 3600 + second_local.tm_min * 60 + second_local.tm_sec,
+              first_local.tm_hour * 3600 + first_local.tm_min * 60 + first_local.tm_sec)
+        << "the local clock must go back for this test to mean anything";
 
     ParmRecord parm;
     parm.PathMeas.assign(dir().string());

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "meas_record.h"
-#include "record_file.h"
+#include "file_io.h"
 
 namespace {
 

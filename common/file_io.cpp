@@ -1,4 +1,4 @@
-#include "record_file.h"
+#include "file_io.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +12,55 @@ std::string error_text(int err) { return std::strerror(err); }
 
 bool is_openable_path(const std::string& path) {
     return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+ReadFile::~ReadFile() { close(); }
+
+bool ReadFile::open(const std::string& path, OpenCheck check, OpenFailure& failure) {
+    close();
+    failure = {};
+    if (!is_openable_path(path)) {
+        failure.missing = true;
+        failure.reason = "the directory setting is blank or holds a NUL character";
+        return false;
+    }
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        errno_ = errno;
+        failure.missing = errno_ == ENOENT || errno_ == ENOTDIR;
+        failure.reason = error_text(errno_);
+        return false;
+    }
+    if (check == OpenCheck::RegularFile) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close();
+            failure.reason = "not a regular file";
+            return false;
+        }
+    }
+    return true;
+}
+
+ssize_t ReadFile::read(char* buffer, std::size_t size) {
+    if (fd_ < 0) return -1;
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n >= 0) return n;
+        if (errno != EINTR) {
+            errno_ = errno;
+            return -1;
+        }
+    }
+}
+
+std::string ReadFile::error() const { return errno_ ? error_text(errno_) : std::string(); }
+
+void ReadFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 RecordWriter::RecordWriter(const std::string& path) {
@@ -56,6 +105,27 @@ bool RecordWriter::close() {
         return false;
     }
     return true;
+}
+
+namespace {
+
+class DiskFiles final : public Files {
+public:
+    std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) override {
+        auto file = std::make_unique<ReadFile>();
+        if (!file->open(path, check, failure)) return nullptr;
+        return file;
+    }
+    std::unique_ptr<RecordFile> open_record(const std::string& path) override {
+        return std::make_unique<RecordWriter>(path);
+    }
+};
+
+}  // namespace
+
+Files& disk_files() {
+    static DiskFiles files;
+    return files;
 }
 
 bool read_file_start(const std::string& path, std::size_t max, std::string& out, std::string& error) {

@@ -1,4 +1,4 @@
-#include "day_time.h"
+#include "clock_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,24 +7,13 @@
 namespace tovu {
 namespace {
 
-TEST(DayTime, DayCountsFrom30December1899) {
-    EXPECT_DOUBLE_EQ(day_count(1899, 12, 30, 0, 0, 0), 0.0);
-    EXPECT_DOUBLE_EQ(day_count(1899, 12, 31, 12, 0, 0), 1.5);
-    EXPECT_DOUBLE_EQ(day_count(1900, 1, 1, 0, 0, 0), 2.0);
-    EXPECT_DOUBLE_EQ(day_count(2000, 1, 1, 6, 0, 0), 36526.25);
-    EXPECT_DOUBLE_EQ(time_of_day(36526.75), 0.75);
-    // 0.000694 day is 59.9616 s
-    EXPECT_NEAR((day_count(2000, 1, 1, 0, 0, 59.9616) - day_count(2000, 1, 1, 0, 0, 0)), 0.000694, 1e-10);
-}
-
-TEST(DayTime, SystemClockInLocalTime) {
+TEST(ClockText, SystemClockInLocalTime) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
     setenv("TZ", "UTC0", 1);
     tzset();
     // 2026-03-15 14:39:07.5 UTC
     const auto moment = std::chrono::system_clock::from_time_t(1'773'585'547) + std::chrono::milliseconds(500);
-    EXPECT_NEAR(local_day_count(moment), day_count(2026, 3, 15, 14, 39, 7.5), 1e-9);
     const std::tm tm = local_tm(moment);
     EXPECT_EQ(format_clock(tm), "14:39:07");
     EXPECT_EQ(format_start_time(tm, "Mar"), "14:39 Mar15");
@@ -33,7 +22,7 @@ TEST(DayTime, SystemClockInLocalTime) {
     tzset();
 }
 
-TEST(DayTime, TextFormsAreZeroFilled) {
+TEST(ClockText, TextFormsAreZeroFilled) {
     std::tm tm{};
     tm.tm_hour = 3;
     tm.tm_min = 4;

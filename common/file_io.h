@@ -1,0 +1,106 @@
+// File I/O for both cores, with failures as plain-words reasons (the system's error text);
+// nothing here throws. Reading: a byte source over a file opened read-only and non-blocking.
+// Writing: fixed-length records written in place, bytes 0..n-1 overwritten, the file created
+// when missing (mode 0666 less the umask) and never shortened. `Files` is the seam through which
+// the transfer pass and the settings reach the disk, so tests can put failing files in its place.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <sys/types.h>
+
+namespace tovu {
+
+// Where bytes come from: fills `buffer`, returns the count, 0 at the end, -1 on failure
+// (with error() then saying why).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual ssize_t read(char* buffer, std::size_t size) = 0;
+    virtual std::string error() const { return {}; }
+};
+
+// Whether opening a file for reading also makes sure it is a regular file (one more system call).
+enum class OpenCheck { RegularFile, AsItIs };
+
+// Why a file could not be opened.
+struct OpenFailure {
+    std::string reason;
+    bool missing = false;  // it does not exist (or the path cannot name a file)
+};
+
+// A file opened read-only, non-blocking (a FIFO or terminal never holds the program up).
+class ReadFile final : public ByteSource {
+public:
+    ReadFile() = default;
+    ~ReadFile() override;
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+
+    // False with `failure` set when it cannot be opened (or, with RegularFile, is not a regular file).
+    bool open(const std::string& path, OpenCheck check, OpenFailure& failure);
+    ssize_t read(char* buffer, std::size_t size) override;
+    std::string error() const override;
+    void close();
+
+private:
+    int fd_ = -1;
+    int errno_ = 0;
+};
+
+// An open record file.
+class RecordFile {
+public:
+    virtual ~RecordFile() = default;
+    virtual bool is_open() const = 0;
+    // False with error() set when the file is not open, the write fails or is short.
+    virtual bool write_record(std::span<const unsigned char> bytes) = 0;
+    // False with error() set when closing reports a failure (a late write error).
+    virtual bool close() = 0;
+    virtual const std::string& error() const = 0;
+};
+
+// A record file on disk. Each write is one pwrite of the whole record at offset 0.
+class RecordWriter final : public RecordFile {
+public:
+    explicit RecordWriter(const std::string& path);
+    ~RecordWriter() override;
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    bool is_open() const override { return fd_ >= 0; }
+    bool write_record(std::span<const unsigned char> bytes) override;
+    bool close() override;
+    const std::string& error() const override { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+// The files the transfer pass and the settings open.
+class Files {
+public:
+    virtual ~Files() = default;
+    // nullptr with `failure` set when the file cannot be opened for reading.
+    virtual std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) = 0;
+    // Never null; is_open() and error() tell whether it could be opened.
+    virtual std::unique_ptr<RecordFile> open_record(const std::string& path) = 0;
+};
+
+// The real files, on disk.
+Files& disk_files();
+
+// Reads at most `max` bytes from the start of the regular file `path` into `out` (fewer when
+// the file is shorter). False with `error` set when it cannot be opened or read.
+bool read_file_start(const std::string& path, std::size_t max, std::string& out, std::string& error);
+
+// Whether `path` can be handed to the operating system unchanged (it holds no NUL character).
+bool is_openable_path(const std::string& path);
+
+// The system's description of errno value `err`.
+std::string error_text(int err);
+
+}  // namespace tovu

@@ -1,0 +1,49 @@
+// Test support shared by the core tests, the companion programs' tests and the benchmarks: a
+// scratch directory removed with its contents, whole-file reading and writing, and a display
+// that records what a transfer pass shows. Standard C++ only.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "transfer.h"
+
+namespace tovu::testing {
+
+// A fresh directory, removed with its contents when it goes. RamBacked puts it on tmpfs
+// (/dev/shm) when that is writable, for timings that the disk must not disturb.
+class ScratchDir {
+public:
+    enum class Where { Temp, RamBacked };
+    explicit ScratchDir(Where where = Where::Temp);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // <path>/<name>
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Replaces `path` with `bytes`; false when it could not be written.
+bool write_file(const std::filesystem::path& path, const std::string& bytes);
+// The whole file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+// Records every text a pass sets: in order as "date=..." / "m0=..." calls, and the latest of each.
+class RecordingDisplay final : public TransferDisplay {
+public:
+    void set_date_text(const std::string& text) override;
+    void set_value_text(std::size_t index, const std::string& text) override;
+
+    std::vector<std::string> calls;
+    std::string date;
+    std::array<std::string, 4> values;
+};
+
+}  // namespace tovu::testing

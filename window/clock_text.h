@@ -1,0 +1,21 @@
+// The window's two time texts, the clock and the start time, from local broken-down time.
+// Standard C++ only, so they are tested without a window.
+#pragma once
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace tovu {
+
+// A moment as local broken-down time (localtime_r).
+std::tm local_tm(std::chrono::system_clock::time_point moment);
+
+// "hh:mm:ss", 24-hour.
+std::string format_clock(const std::tm& local);
+
+// "hh:mm mmmdd": 24-hour time, a space, the abbreviated month name and the two-digit day.
+std::string format_start_time(const std::tm& local, std::string_view month_abbreviation);
+
+}  // namespace tovu
