@@ -47,7 +47,7 @@ Suite watcher_suite() {
         return TransferResult{};
     };
     const auto now = stat_file_time(state->meas_path);
-    if (!now.time) fail(now.error);
+    if (!now.time) fail(now.error.text);
     state->LastFileTime = now.time;
 
     Suite suite;
@@ -56,7 +56,7 @@ Suite watcher_suite() {
         if (state->watcher->meas_path() != state->meas_path) return "the watcher looks at " + state->watcher->meas_path();
         const auto before = state->LastFileTime;
         const auto result = state->watcher->tick(state->LastFileTime, state->pass);
-        if (result.outcome != TickOutcome::Unchanged) return "a tick on an unchanged Meas.txt did not leave it alone: " + result.message;
+        if (result.outcome != TickOutcome::Unchanged) return "a tick on an unchanged Meas.txt did not leave it alone: " + result.status.text;
         if (state->waits != 0 || state->passes != 0) return "a tick on an unchanged Meas.txt waited or ran a pass";
         if (state->LastFileTime != before) return "a tick on an unchanged Meas.txt changed LastFileTime";
         return {};

@@ -101,24 +101,26 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
                             std::to_string(result.parm.Idle), std::to_string(result.parm.Sampling)};
             return result;
         }
-        result.error = "Cannot read " + absolute_text(file) + ": " + reason;
+        result.error = StatusText::of("Cannot read Tovu.bin (" + reason + "); defaults offered: ", absolute_text(file));
     }
     const auto here = current_directory_text();
     result.texts = {here, here, "1500", "120"};
     return result;
 }
 
-void save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file, Files& files) {
+SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file, Files& files) {
+    SaveSummary summary;
     ParmRecord r;
     const auto opened = files.open_record(file.string());
     RecordFile& writer = *opened;
-    bool write_failed = false;
+    bool& write_failed = summary.write_failed;
     const auto fail_write = [&] {
         write_failed = true;
         report("Cannot write " + absolute_text(file) + ": " + writer.error());
     };
     if (!writer.is_open()) fail_write();
     const auto write = [&] {
+        ++summary.accepted;
         if (!write_failed && !writer.write_record(encode_parm(r))) fail_write();
     };
 
@@ -158,6 +160,19 @@ void save_parm(const ParmTexts& texts, const Reporter& report, const std::filesy
     }
 
     if (!write_failed && !writer.close()) fail_write();
+
+    const std::string where = absolute_text(file);
+    if (write_failed) {
+        summary.status = StatusText::of("Settings not saved (" + writer.error() + "): ", where);
+    } else if (summary.accepted == 0) {
+        summary.status = StatusText::of("No setting saved: every field was rejected");
+    } else {
+        const std::string how_many = summary.accepted == static_cast<int>(texts.size())
+                                         ? "Settings"
+                                         : std::to_string(summary.accepted) + " of " + std::to_string(texts.size()) + " settings";
+        summary.status = StatusText::of(how_many + " saved in ", where, "; they take effect when Tovu starts again");
+    }
+    return summary;
 }
 
 }  // namespace tovu

@@ -13,6 +13,7 @@
 
 #include "file_io.h"
 #include "fixed_text.h"
+#include "status_text.h"
 
 namespace tovu {
 
@@ -42,7 +43,7 @@ using ParmTexts = std::array<std::string, 4>;
 struct LoadedParmResult {
     ParmRecord parm;   // becomes LoadedParm
     ParmTexts texts;   // for the four setting boxes
-    std::string error; // set when the file exists but could not be read (defaults given)
+    StatusText error;  // set when the file exists but could not be read (defaults given)
 };
 
 // Reads record 1 of the ordinary file `file`; when it is missing (or not an ordinary file),
@@ -52,10 +53,18 @@ LoadedParmResult load_parm(const std::filesystem::path& file = kParmFileName);
 // Receives one message and returns once the user has acknowledged it.
 using Reporter = std::function<void(const std::string& message)>;
 
+// What a save did: how many fields were accepted, whether Tovu.bin could not be written, and the
+// status text that says so.
+struct SaveSummary {
+    int accepted = 0;
+    bool write_failed = false;
+    StatusText status;
+};
+
 // Tests the four texts in order, writing a fresh record holding every accepted field after each
 // acceptance; reports each rejected field, and a file that cannot be written, through `report`.
 // `files` is where Tovu.bin is written: the disk, or a test's stand-in.
-void save_parm(const ParmTexts& texts, const Reporter& report,
+SaveSummary save_parm(const ParmTexts& texts, const Reporter& report,
                const std::filesystem::path& file = kParmFileName, Files& files = disk_files());
 
 // Text of the current directory as a full path; empty when it cannot be determined.

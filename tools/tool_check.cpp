@@ -135,7 +135,7 @@ void check_producer(const std::string& producer) {
 
         RecordingDisplay display;
         const auto result = tovu::transfer_meas(dir.path().string(), dir.path().string(), display);
-        check(result.ok(), "--once: the pass accepts the file: " + result.message);
+        check(result.ok(), "--once: the pass accepts the file: " + result.status.text);
         if (result.ok() && fields.size() == 5) {
             check(result.record.Count == 3, "--once: record count 3");
             check(std::to_string(result.record.Stamp) == fields[1], "--once: record stamp is " + fields[1]);

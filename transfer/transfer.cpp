@@ -13,8 +13,14 @@ namespace tovu {
 
 namespace {
 
+std::string capitalized(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+// A field's text as a message quotes it: cut short, since the message must fit a status line.
 std::string quoted(const std::string& text) {
-    constexpr std::size_t kShown = 40;
+    constexpr std::size_t kShown = 24;
     return "\"" + (text.size() > kShown ? std::string(cut_utf8(text, kShown)) + "..." : text) + "\"";
 }
 
@@ -33,10 +39,18 @@ std::string utf8_chars(const std::string& text, std::size_t first, std::size_t c
 }
 
 // Ends a pass with a failure. Messages are built only on failure: a pass that succeeds builds none.
-TransferResult failure(TransferError error, std::string message) {
+// `lead` says what went wrong; the path follows it.
+TransferResult failure(TransferError error, std::string lead, const std::string& path) {
     TransferResult result;
     result.error = error;
-    result.message = std::move(message);
+    result.status = StatusText::of(std::move(lead), shown_path(path));
+    return result;
+}
+
+TransferResult directory_not_set_failure() {
+    TransferResult result;
+    result.error = TransferError::MeasTxtMissing;
+    result.status = StatusText::of(kDirectoryNotSet);
     return result;
 }
 
@@ -47,22 +61,21 @@ bool read_field(FieldReader& reader, std::size_t position, MeasField& out, const
     const auto status = reader.next(out);
     if (status == FieldStatus::Ok) return true;
     const std::string what = position == 1 ? "the count" : position == 2 ? "the stamp" : "value " + std::to_string(position - 2);
-    const std::string where = " (field " + std::to_string(position) + ")";
-    const std::string shown = shown_path(in_path);
+    const std::string where = ", field " + std::to_string(position) + " of ";
     switch (status) {
     case FieldStatus::Ok:
     case FieldStatus::End:
-        failed = failure(TransferError::EndedEarly, shown + " ends before " + what + where);
+        failed = failure(TransferError::EndedEarly, "Meas.txt ends before " + what + where, in_path);
         break;
     case FieldStatus::Unterminated:
-        failed = failure(TransferError::EndedEarly, shown + " ends inside the quotes of " + what + where);
+        failed = failure(TransferError::EndedEarly, "Meas.txt ends inside the quotes of " + what + where, in_path);
         break;
     case FieldStatus::TooLong:
         failed = failure(TransferError::FieldTooLong,
-                         what + where + " of " + shown + " is longer than " + std::to_string(kMaxFieldBytes) + " bytes");
+                         capitalized(what) + " is longer than " + std::to_string(kMaxFieldBytes) + " bytes" + where, in_path);
         break;
     case FieldStatus::ReadError:
-        failed = failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown + ": " + reader.error());
+        failed = failure(TransferError::MeasTxtUnreadable, "Cannot read Meas.txt (" + reader.error() + "): ", in_path);
         break;
     }
     return false;
@@ -73,8 +86,8 @@ std::unique_ptr<ByteSource> open_meas(Files& files, const std::string& path, Ope
     OpenFailure why;
     auto source = files.open_read(path, check, why);
     if (source) return source;
-    failed = why.missing ? failure(TransferError::MeasTxtMissing, "Meas.txt not found: " + shown_path(path) + " (" + why.reason + ")")
-                         : failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown_path(path) + ": " + why.reason);
+    failed = why.missing ? failure(TransferError::MeasTxtMissing, "Meas.txt not found (" + why.reason + "): ", path)
+                         : failure(TransferError::MeasTxtUnreadable, "Cannot read Meas.txt (" + why.reason + "): ", path);
     return nullptr;
 }
 
@@ -86,13 +99,17 @@ bool read_count(const MeasField& f, const std::string& in_path, std::int16_t& co
         count = static_cast<std::int16_t>(*value);
         return true;
     }
-    const std::string start = "The count " + quoted(f.text) + " (field 1) of " + shown_path(in_path);
-    failed = number ? failure(TransferError::CountOutOfRange, start + " does not fit in 16 bits")
-                    : failure(TransferError::CountNotNumber, start + " is not a number");
+    const std::string where = ": " + quoted(f.text) + ", field 1 of ";
+    failed = number ? failure(TransferError::CountOutOfRange, "The count does not fit in 16 bits" + where, in_path)
+                    : failure(TransferError::CountNotNumber, "The count is not a number" + where, in_path);
     return false;
 }
 
 }  // namespace
+
+bool meas_directory_set(std::string_view meas_dir) {
+    return meas_dir.find_first_not_of(std::string_view("\0 ", 2)) != std::string_view::npos;
+}
 
 std::string join_path(std::string_view dir, std::string_view name) {
     std::string path;
@@ -124,8 +141,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     MeasField stamp;
     bool have_stamp = false;
 
+    if (!meas_directory_set(meas_dir)) return directory_not_set_failure();
     const std::string in_path = join_path(meas_dir, kMeasTxtName);
-    const auto shown_in = [&] { return shown_path(in_path); };
 
     // First opening: the count alone decides how many fields the second one reads.
     std::int16_t count = 0;
@@ -158,13 +175,14 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     }
     r.Count = count;
     if (count < 0 || count > static_cast<std::int16_t>(kMaxValues)) {
-        return failure(TransferError::CountOutOfRange,
-                       "The count " + std::to_string(count) + " (field 1) of " + shown_in() + " is outside 0 to 4");
+        return failure(TransferError::CountOutOfRange, "The count is outside 0 to 4: " + std::to_string(count) + ", field 1 of ",
+                       in_path);
     }
     // A count that grew between the two openings names values that were never read.
     if (static_cast<std::size_t>(count) > planned) {
-        return failure(TransferError::MeasTxtChanged, shown_in() + " changed while it was read (the count went from " +
-                                                          std::to_string(planned) + " to " + std::to_string(count) + ")");
+        return failure(TransferError::MeasTxtChanged, "Meas.txt changed while it was read (the count went from " +
+                                                          std::to_string(planned) + " to " + std::to_string(count) + "): ",
+                       in_path);
     }
 
     // The stamp: a number unless quoted or not numeric, in which case it is text as it stands.
@@ -176,7 +194,7 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
             auto text = shortest_text(*stamp_number);
             if (!text) {
                 return failure(TransferError::StampOutOfRange,
-                               "The stamp " + quoted(stamp.text) + " (field 2) of " + shown_in() + " is out of range");
+                               "The stamp is out of range: " + quoted(stamp.text) + ", field 2 of ", in_path);
             }
             stamp_text = std::move(*text);
         } else {
@@ -188,9 +206,9 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     if (have_stamp && !trim_spaces(stamp.text).empty()) {
         const auto value = stamp_number ? round_half_even(*stamp_number) : std::nullopt;
         if (!value || *value < INT32_MIN || *value > INT32_MAX) {
-            const std::string start = "The stamp " + quoted(stamp.text) + " (field 2) of " + shown_in();
-            return stamp_number ? failure(TransferError::StampOutOfRange, start + " does not fit in 32 bits")
-                                : failure(TransferError::StampNotNumber, start + " is not a number");
+            const std::string where = ": " + quoted(stamp.text) + ", field 2 of ";
+            return stamp_number ? failure(TransferError::StampOutOfRange, "The stamp does not fit in 32 bits" + where, in_path)
+                                : failure(TransferError::StampNotNumber, "The stamp is not a number" + where, in_path);
         }
         r.Stamp = static_cast<std::int32_t>(*value);
     }
@@ -203,10 +221,10 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
         display.set_value_text(i, formatted ? *formatted : values[i].text);
         const auto single = formatted ? to_float(*number) : std::nullopt;
         if (!single) {
-            const std::string start = "Value " + std::to_string(i + 1) + " " + quoted(values[i].text) + " (field " +
-                                      std::to_string(i + 3) + ") of " + shown_in();
-            return number ? failure(TransferError::ValueOutOfRange, start + " does not fit in single precision")
-                          : failure(TransferError::ValueNotNumber, start + " is not a number");
+            const std::string value = "Value " + std::to_string(i + 1);
+            const std::string where = ": " + quoted(values[i].text) + ", field " + std::to_string(i + 3) + " of ";
+            return number ? failure(TransferError::ValueOutOfRange, value + " does not fit in single precision" + where, in_path)
+                          : failure(TransferError::ValueNotNumber, value + " is not a number" + where, in_path);
         }
         r.M[i] = *single;
     }
@@ -214,10 +232,11 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
 
     const std::string out_path = join_path(trim_spaces(dat_dir), kMeasDatName);
     if (const auto reason = write_meas_record(out_path, r, files); !reason.empty()) {
-        return failure(TransferError::MeasDatNotWritten, "Cannot write " + shown_path(out_path) + ": " + reason);
+        return failure(TransferError::MeasDatNotWritten, "Cannot write Meas.dat (" + reason + "): ", out_path);
     }
     TransferResult ok;
     ok.record = r;
+    ok.status = StatusText::of("Reading transferred to ", shown_path(out_path));
     return ok;
 }
 

@@ -1,7 +1,8 @@
 // The transfer pass: reads the latest reading from <meas dir>/Meas.txt, sets the five display
 // texts as each becomes known, and writes the 22-byte record to <dat dir>/Meas.dat as its last
-// step. A failed pass writes nothing, keeps the texts it already set and returns a kind with a
-// plain-words message naming the path and field; it never throws.
+// step. Its result carries the finished status text: on success the path written, on failure
+// the reason first, then the field, then the path. A failed pass writes nothing and keeps the
+// texts it already set; it never throws.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "file_io.h"
 #include "meas_record.h"
+#include "status_text.h"
 
 namespace tovu {
 
@@ -39,13 +41,17 @@ enum class TransferError {
 
 struct TransferResult {
     TransferError error = TransferError::None;
-    std::string message;  // empty on success
-    MeasRecord record;    // what was written (on success)
+    StatusText status;  // what the pass did or why it failed, reason first and path last
+    MeasRecord record;  // what was written (on success)
     bool ok() const { return error == TransferError::None; }
 };
 
 inline constexpr const char* kMeasTxtName = "Meas.txt";
 inline constexpr const char* kMeasDatName = "Meas.dat";
+
+// Why nothing can be watched before the settings have been saved once.
+inline constexpr const char* kDirectoryNotSet =
+    "The Meas.txt directory is not set: type it, press Save PARM and start Tovu again";
 
 // `meas_dir` is the Meas.txt directory as read from the settings; `dat_dir` the Meas.dat
 // directory text (trimmed here); `decimal_separator` goes between the integer and the decimals
@@ -53,6 +59,9 @@ inline constexpr const char* kMeasDatName = "Meas.dat";
 // `files` is where Meas.txt is read and Meas.dat written: the disk, or a test's stand-in.
 TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir, TransferDisplay& display,
                              std::string_view decimal_separator = ".", Files& files = disk_files());
+
+// Whether a Meas.txt directory setting holds anything but NULs and spaces (a never-set field is all NULs).
+bool meas_directory_set(std::string_view meas_dir);
 
 // <dir>/<name>: the directory text followed by the separator and the file name.
 std::string join_path(std::string_view dir, std::string_view name);

@@ -10,14 +10,15 @@ namespace tovu {
 FileTimeReading stat_file_time(const std::string& path) {
     FileTimeReading reading;
     if (!is_openable_path(path)) {
-        reading.error = "Meas.txt not found: " + shown_path(path) + " (the directory setting is blank or holds a NUL character)";
+        reading.error = StatusText::of("Meas.txt not found (the directory setting holds a NUL character): ", shown_path(path));
         return reading;
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int err = errno;
-        reading.error = (err == ENOENT || err == ENOTDIR ? "Meas.txt not found: " : "Cannot read the time of ") + path +
-                        " (" + error_text(err) + ")";
+        const bool missing = err == ENOENT || err == ENOTDIR;
+        reading.error = StatusText::of(
+            (missing ? "Meas.txt not found (" : "Cannot read the time of Meas.txt (") + error_text(err) + "): ", path);
         return reading;
     }
     const auto since_epoch = std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec};
@@ -27,31 +28,54 @@ FileTimeReading stat_file_time(const std::string& path) {
 
 ChangeWatcher::ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times, Waiter wait)
     : path_(join_path(LoadedParm.PathMeas.text(), kMeasTxtName)),
-      idle_(LoadedParm.Idle),
+      directory_set_(meas_directory_set(LoadedParm.PathMeas.text())),
+      idle_(LoadedParm.Idle > 0 ? LoadedParm.Idle : 0),
       times_(std::move(times)),
       wait_(std::move(wait)) {}
 
-TickResult ChangeWatcher::tick(std::optional<FileTime>& LastFileTime, const PassRunner& pass) const {
-    TickResult result;
-    const FileTimeReading t = times_(path_);
+TickCheck ChangeWatcher::check(const std::optional<FileTime>& LastFileTime) {
+    TickCheck result;
+    FileTimeReading t;
+    if (directory_set_) t = times_(path_);
+    else t.error = StatusText::of(kDirectoryNotSet);
     if (!t.time) {
+        time_was_unreadable_ = true;
         result.outcome = TickOutcome::TimeUnreadable;
-        result.message = t.error;
+        result.status = std::move(t.error);
         return result;
     }
+    const bool back = time_was_unreadable_;
+    time_was_unreadable_ = false;
     // Before the first acted-on change every time is far enough: the empty time counts as 0.
-    if (LastFileTime && *t.time - *LastFileTime <= kChangeThreshold) return result;
-
-    if (idle_.count() > 0) wait_(idle_);
-    result.pass = pass();
-    if (!result.pass.ok()) {
-        result.outcome = TickOutcome::PassFailed;
-        result.message = result.pass.message;
+    if (LastFileTime && *t.time - *LastFileTime <= kChangeThreshold) {
+        if (back) result.status = StatusText::of(kMeasTxtBack);
         return result;
     }
-    result.outcome = TickOutcome::Transferred;
-    LastFileTime = *t.time;
+    result.outcome = TickOutcome::Changed;
+    result.time = *t.time;
+    result.settle = idle_;
     return result;
+}
+
+TickResult ChangeWatcher::finish(const TickCheck& checked, TransferResult pass, std::optional<FileTime>& LastFileTime) const {
+    TickResult result;
+    result.outcome = pass.ok() ? TickOutcome::Transferred : TickOutcome::PassFailed;
+    result.status = pass.status;
+    result.pass = std::move(pass);
+    if (result.outcome == TickOutcome::Transferred) LastFileTime = checked.time;
+    return result;
+}
+
+TickResult ChangeWatcher::tick(std::optional<FileTime>& LastFileTime, const PassRunner& pass) {
+    const TickCheck checked = check(LastFileTime);
+    if (checked.outcome != TickOutcome::Changed) {
+        TickResult result;
+        result.outcome = checked.outcome;
+        result.status = checked.status;
+        return result;
+    }
+    if (checked.settle.count() > 0) wait_(checked.settle);
+    return finish(checked, pass(), LastFileTime);
 }
 
 }  // namespace tovu

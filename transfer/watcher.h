@@ -1,7 +1,10 @@
 // The change watcher's tick: when Meas.txt's modification time is more than 59.9616 s (0.000694
 // day) of real time past the last acted-on one, wait Idle ms, run the pass and, if the pass
 // succeeded, record the time. The file-time source, the wait and the pass are given to it.
-// A tick never throws; a time that cannot be read changes nothing and says why.
+// A tick is `check` (is there a change to act on, and how long to settle first), then the wait,
+// then the pass and `finish`; `tick` does all three in a row, while the window waits on a timer
+// so that it keeps painting. A tick never throws; a time that cannot be read changes nothing and
+// says why.
 #pragma once
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "parm_record.h"
+#include "status_text.h"
 #include "transfer.h"
 
 namespace tovu {
@@ -23,7 +27,7 @@ inline constexpr std::chrono::nanoseconds kChangeThreshold{59'961'600'000};
 
 struct FileTimeReading {
     std::optional<FileTime> time;  // empty when it could not be read
-    std::string error;             // why not
+    StatusText error;              // why not
 };
 
 using FileTimeSource = std::function<FileTimeReading(const std::string& path)>;
@@ -38,29 +42,51 @@ enum class TickOutcome {
     Transferred,     // waited, ran a pass that succeeded, recorded the time
     PassFailed,      // waited, ran a pass that failed; the time is not recorded
     TimeUnreadable,  // the modification time could not be read: nothing done
+    Changed,         // from check() only: act on it, after `settle`
+};
+
+// What check() found.
+struct TickCheck {
+    TickOutcome outcome = TickOutcome::Unchanged;  // Unchanged, TimeUnreadable or Changed
+    FileTime time{};                               // the time read, for Changed
+    std::chrono::milliseconds settle{0};           // how long to wait before the pass; 0: none
+    // For TimeUnreadable why; for Unchanged after a tick that could not read the time, that
+    // Meas.txt is back; otherwise empty (the status line keeps what it says).
+    StatusText status;
 };
 
 struct TickResult {
     TickOutcome outcome = TickOutcome::Unchanged;
-    std::string message;  // for PassFailed and TimeUnreadable
+    StatusText status;    // as TickCheck's, or the pass's
     TransferResult pass;  // for Transferred and PassFailed
 };
 
 class ChangeWatcher {
 public:
-    // Meas.txt's path comes from `LoadedParm`'s PathMeas, its wait from its Idle.
+    // Meas.txt's path comes from `LoadedParm`'s PathMeas, its wait from its Idle (a negative
+    // Idle means no wait). Built once, when the settings are loaded.
     ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times, Waiter wait);
 
-    // One tick. `LastFileTime` (empty before the first acted-on change) is read and set here.
-    TickResult tick(std::optional<FileTime>& LastFileTime, const PassRunner& pass) const;
+    // The first half of a tick: reads the time and compares it with `LastFileTime` (empty before
+    // the first acted-on change). Changes nothing but what it remembers of the last reading.
+    TickCheck check(const std::optional<FileTime>& LastFileTime);
+    // The second half, after the wait and the pass: records the checked time when the pass succeeded.
+    TickResult finish(const TickCheck& checked, TransferResult pass, std::optional<FileTime>& LastFileTime) const;
+    // A whole tick: check, wait, pass, finish.
+    TickResult tick(std::optional<FileTime>& LastFileTime, const PassRunner& pass);
 
     const std::string& meas_path() const { return path_; }
 
 private:
     std::string path_;
+    bool directory_set_;
     std::chrono::milliseconds idle_;
     FileTimeSource times_;
     Waiter wait_;
+    bool time_was_unreadable_ = false;
 };
+
+// What a tick that finds Meas.txt again, unchanged, says.
+inline constexpr const char* kMeasTxtBack = "Meas.txt is back; waiting for its next change";
 
 }  // namespace tovu

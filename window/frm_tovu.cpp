@@ -4,9 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,13 +14,14 @@
 
 #include "clock_text.h"
 #include "fixed_text.h"
+#include "status_line.h"
 #include "tovu_icon.h"
 
 namespace {
 
 constexpr int kClientWidth = 295;   // 4425 twips
 constexpr int kClientHeight = 113;  // 1695 twips
-constexpr int kStatusHeight = 18;
+constexpr int kStatusHeight = 28;  // two lines
 constexpr int kSamplingMs = 2000;
 constexpr int kClockMs = 500;
 const QString kRun = QStringLiteral("Run");
@@ -48,31 +47,21 @@ QString box_text(const std::string& text) {
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-// The status line: a long message is shown shortened in the middle; text() and the tool tip
-// keep all of it.
-class StatusLine : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QFrame::paintEvent(event);
-        QPainter painter(this);
-        const QRect area = contentsRect().adjusted(3, 0, -3, 0);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
-        style()->drawItemText(&painter, area, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), shown,
-                              foregroundRole());
-    }
-};
-
-// Where a pass puts its texts: straight into the boxes, each as soon as the pass sets it.
+// Where a pass puts its texts: straight into the boxes, each as soon as the pass sets it. It
+// remembers which boxes it set: 0 for txtDate, 1 to 4 for txtM(0..3).
 class BoxDisplay : public tovu::TransferDisplay {
 public:
     BoxDisplay(QLineEdit* date, const std::array<QLineEdit*, 4>& values) : date_(date), values_(values) {}
-    void set_date_text(const std::string& text) override { date_->setText(QString::fromUtf8(text)); }
-    void set_value_text(std::size_t index, const std::string& text) override {
-        if (index < values_.size()) values_[index]->setText(QString::fromUtf8(text));
+    void set_date_text(const std::string& text) override {
+        date_->setText(QString::fromUtf8(text));
+        set[0] = true;
     }
+    void set_value_text(std::size_t index, const std::string& text) override {
+        if (index >= values_.size()) return;
+        values_[index]->setText(QString::fromUtf8(text));
+        set[index + 1] = true;
+    }
+    std::array<bool, 5> set{};
 
 private:
     QLineEdit* date_;
@@ -145,11 +134,16 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
     tmrSampling = new QTimer(this);
     tmrSampling->setObjectName(QStringLiteral("tmrSampling"));
     tmrSampling->setInterval(kSamplingMs);
+    tmrSettle = new QTimer(this);
+    tmrSettle->setObjectName(QStringLiteral("tmrSettle"));
+    tmrSettle->setSingleShot(true);
+    connect(tmrSettle, &QTimer::timeout, this, &frmTovu::settled_pass);
 
-    statusLine = new StatusLine(this);
+    statusLine = new tovu::StatusLine(this);
     statusLine->setObjectName(QStringLiteral("statusLine"));
     statusLine->setGeometry(0, kClientHeight, kClientWidth, kStatusHeight);
     statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusLine->setWordWrap(true);
     statusLine->setFocusPolicy(Qt::NoFocus);
 
     // Each caption names its box for the keyboard and for screen readers.
@@ -190,10 +184,16 @@ void frmTovu::Form_Load() {
     txtSampling->setText(box_text(loaded.texts[3]));
 
     for (QLineEdit* value : txtM) value->setText(QString());
-    if (!loaded.error.empty()) show_status(loaded.error);
+    watcher_.emplace(LoadedParm, seams_.file_time, [](std::chrono::milliseconds) {});
+    if (!loaded.error.empty()) show_status(loaded.error, true);
 }
 
 void frmTovu::cmdRun_Click() {
+    // During a settle wait the click waits for the pass, as the tick under way comes first.
+    if (settling_) {
+        ++pending_run_clicks_;
+        return;
+    }
     QLineEdit* const settings[] = {txtPathMeas, txtPathDat, txtIdle, txtSampling};
     if (cmdRun->text() == kRun) {
         for (QLineEdit* setting : settings) setting->setEnabled(false);
@@ -214,27 +214,64 @@ void frmTovu::cmdRun_Click() {
     try {
         run_pass();
     } catch (const std::exception& error) {
-        show_status(std::string("The pass failed: ") + error.what());
+        show_status(tovu::StatusText::of(std::string("The pass failed: ") + error.what()), true);
     }
 }
 
 void frmTovu::cmdSave_Click() {
     const tovu::ParmTexts texts = {utf8(txtPathMeas->text()), utf8(txtPathDat->text()), utf8(txtIdle->text()),
                                    utf8(txtSampling->text())};
-    tovu::save_parm(texts, [this](const std::string& message) { seams_.report(this, message); });
+    const tovu::SaveSummary saved =
+        tovu::save_parm(texts, [this](const std::string& message) { seams_.report(this, message); });
+    show_status(saved.status, saved.write_failed || saved.accepted == 0);
 }
 
 void frmTovu::tmrClock_Timer() { lblClock->setText(QString::fromStdString(clock_text())); }
 
 void frmTovu::tmrSampling_Timer() {
+    if (settling_ || !watcher_) return;  // a tick never starts while another one's wait or pass is under way
     try {
-        const tovu::ChangeWatcher watcher(LoadedParm, seams_.file_time, seams_.wait);
-        const tovu::TickResult tick = watcher.tick(LastFileTime, [this] { return run_pass(); });
-        // A pass shows its own outcome; a time that could not be read is shown here.
-        if (tick.outcome == tovu::TickOutcome::TimeUnreadable) show_status(tick.message);
+        settle_check_ = watcher_->check(LastFileTime);
+        switch (settle_check_.outcome) {
+        case tovu::TickOutcome::Changed:
+            break;
+        case tovu::TickOutcome::TimeUnreadable:
+            show_status(settle_check_.status, true);
+            return;
+        default:
+            if (!settle_check_.status.empty()) {
+                tovu::StatusText back = settle_check_.status;
+                if (last_reading_) back.text += ", last reading " + tovu::format_clock(tovu::local_tm(*last_reading_));
+                show_status(back, false);
+            }
+            return;
+        }
+        if (settle_check_.settle.count() <= 0) {
+            settled_pass();
+            return;
+        }
+        settling_ = true;
+        if (seams_.settle) {
+            seams_.settle(settle_check_.settle, [this] { settled_pass(); });
+        } else {
+            tmrSettle->start(static_cast<int>(std::min<std::int64_t>(settle_check_.settle.count(), INT32_MAX)));
+        }
     } catch (const std::exception& error) {
-        show_status(std::string("The watcher's tick failed: ") + error.what());
+        settling_ = false;
+        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()), true);
     }
+}
+
+void frmTovu::settled_pass() {
+    try {
+        const tovu::TransferResult pass = run_pass();
+        watcher_->finish(settle_check_, pass, LastFileTime);
+    } catch (const std::exception& error) {
+        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()), true);
+    }
+    settling_ = false;
+    // Clicks made during the wait, in order.
+    for (; pending_run_clicks_ > 0; --pending_run_clicks_) cmdRun_Click();
 }
 
 tovu::TransferResult frmTovu::run_pass() {
@@ -242,17 +279,34 @@ tovu::TransferResult frmTovu::run_pass() {
     const std::string dat_dir = utf8(txtPathDat->text());
     tovu::TransferResult result =
         tovu::transfer_meas(LoadedParm.PathMeas.text(), dat_dir, display, utf8(QLocale().decimalPoint()));
-    if (result.ok())
-        show_status("Reading transferred to " + tovu::join_path(tovu::trim_spaces(dat_dir), tovu::kMeasDatName));
-    else
-        show_status(result.message);
+    const auto now = seams_.now();
+    for (std::size_t box = 0; box < set_at_.size(); ++box) {
+        if (display.set[box]) set_at_[box] = now;
+        mark_older(box, !result.ok() && !display.set[box] && set_at_[box].has_value());
+    }
+    if (result.ok()) last_reading_ = now;
+    show_status(result.status, !result.ok());
     return result;
 }
 
-void frmTovu::show_status(const std::string& text) {
-    const QString line = QString::fromStdString(clock_text()) + QLatin1Char(' ') + QString::fromUtf8(text);
-    statusLine->setText(line);
-    statusLine->setToolTip(line);
+void frmTovu::mark_older(std::size_t box, bool older) {
+    QLineEdit* const control = box == 0 ? txtDate : txtM[box - 1];
+    if (control->property("older").toBool() == older) return;
+    control->setProperty("older", older);
+    QPalette colours = control->palette();
+    const QPalette normal = control->parentWidget()->palette();
+    colours.setColor(QPalette::Active, QPalette::Text,
+                     older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Active, QPalette::Text));
+    colours.setColor(QPalette::Inactive, QPalette::Text,
+                     older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Inactive, QPalette::Text));
+    control->setPalette(colours);
+    control->setToolTip(older ? QStringLiteral("From the reading of ") +
+                                    QString::fromStdString(tovu::format_clock(tovu::local_tm(*set_at_[box])))
+                              : QString());
+}
+
+void frmTovu::show_status(const tovu::StatusText& status, bool failure) {
+    statusLine->show_status(QString::fromStdString(clock_text()), status, failure);
 }
 
 std::string frmTovu::clock_text() const { return tovu::format_clock(tovu::local_tm(seams_.now())); }

@@ -1,5 +1,8 @@
 // The one window: the setting boxes, Run/Stop, Save PARM, the clock, the watcher's timer and the
 // reading's boxes. Its handlers never throw; a failed pass or tick shows in the status line.
+// The settle wait before a watcher's pass runs on a timer, so the window keeps painting and its
+// clock keeps running; no tick starts while a wait or pass is under way, and a Run/Stop click
+// during the wait takes effect once that pass is done.
 #pragma once
 
 #include <QWidget>
@@ -9,7 +12,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "message_box.h"
 #include "parm_record.h"
@@ -17,6 +19,10 @@
 #include "watcher.h"
 
 class QLabel;
+
+namespace tovu {
+class StatusLine;
+}
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -27,7 +33,9 @@ namespace tovu {
 // and no real box blocks. The defaults are the real ones.
 struct WindowSeams {
     std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
-    Waiter wait = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+    // Runs `then` once `ms` have passed, without blocking the event loop. Empty: the window's own
+    // single-shot timer, which goes with the window (closing it during a wait runs no pass).
+    std::function<void(std::chrono::milliseconds ms, std::function<void()> then)> settle;
     FileTimeSource file_time = stat_file_time;
     // Shows one Save PARM message and returns once it has been acknowledged.
     std::function<void(QWidget* parent, const std::string& message)> report = show_message_box;
@@ -56,7 +64,10 @@ public:
     const tovu::ParmRecord& loaded_parm() const { return LoadedParm; }
     const std::optional<tovu::FileTime>& last_file_time() const { return LastFileTime; }
 
-    // The controls, named as in the control table; objectName is the same name
+    // Whether a watcher's settle wait or pass is under way.
+    bool settling() const { return settling_; }
+
+    // The controls, each with the type prefix of its kind (lbl, txt, cmd, tmr); objectName is the same name
     // ("txtM0".."txtM3" and "lblM0".."lblM3" for the arrays).
     QLabel* lblClock;
     QLabel* lblIdle;
@@ -76,15 +87,28 @@ public:
     QLineEdit* txtPathMeas;
     QTimer* tmrClock;
     QTimer* tmrSampling;
-    QLabel* statusLine;  // below the controls: the outcome of the last pass or failed tick
+    QTimer* tmrSettle;            // single shot: the settle wait before a watcher's pass
+    tovu::StatusLine* statusLine;  // below the controls: the outcome of the last pass, tick or save
 
 private:
-    // One transfer pass into the boxes and Meas.dat; its outcome goes to the status line.
+    // One transfer pass into the boxes and Meas.dat; its outcome goes to the status line, and the
+    // boxes it did not set are marked as older.
     tovu::TransferResult run_pass();
-    void show_status(const std::string& text);
+    // The watcher's pass after its settle wait.
+    void settled_pass();
+    void show_status(const tovu::StatusText& status, bool failure);
+    // Marks value box `box` (0 txtDate, 1..4 txtM) as holding an older reading, or clears the mark.
+    void mark_older(std::size_t box, bool older);
     std::string clock_text() const;
 
     tovu::WindowSeams seams_;
+    std::optional<tovu::ChangeWatcher> watcher_;  // built when the settings are loaded
+    bool settling_ = false;
+    tovu::TickCheck settle_check_;  // what the tick under way found
+    int pending_run_clicks_ = 0;    // Run/Stop clicks made during a settle wait
+    // For txtDate and txtM(0..3): the time of the pass that last set each box.
+    std::array<std::optional<std::chrono::system_clock::time_point>, 5> set_at_;
+    std::optional<std::chrono::system_clock::time_point> last_reading_;  // the last transferred reading
     tovu::ParmRecord LoadedParm;                 // read at start-up, never changed afterwards
     std::optional<tovu::FileTime> LastFileTime;  // Meas.txt's time at the last pass a tick ran
 };

@@ -131,7 +131,8 @@ TEST_F(LoadParm, NotAnOrdinaryFileIsTreatedAsMissing) {
 TEST_F(LoadParm, UnreadableFileIsReportedAndDefaultsOffered) {
     // A regular file whose first bytes cannot be read, whoever runs the test.
     const auto loaded = load_parm("/proc/self/mem");
-    EXPECT_NE(loaded.error.find("Cannot read /proc/self/mem: "), std::string::npos) << loaded.error;
+    EXPECT_EQ(loaded.error.lead(), "Cannot read Tovu.bin (Input/output error); defaults offered: ");
+    EXPECT_EQ(loaded.error.path(), "/proc/self/mem");
     EXPECT_EQ(loaded.parm, ParmRecord{});
     EXPECT_EQ(loaded.texts[3], "120");
 }

@@ -96,7 +96,8 @@ TEST_F(TransferPass, ReadingsBecomeTextsAndTheRecord) {
         display.calls.clear();
         std::filesystem::remove("out/Meas.dat");
         const auto result = run(row.meas_txt, row.separator);
-        ASSERT_TRUE(result.ok()) << result.message;
+        ASSERT_TRUE(result.ok()) << result.status;
+        EXPECT_EQ(result.status.text, "Reading transferred to " + (dir() / "out/Meas.dat").string());
         const std::vector<std::string> expected_calls{"date=" + row.date, "m0=" + row.values[0], "m1=" + row.values[1],
                                                       "m2=" + row.values[2], "m3=" + row.values[3]};
         EXPECT_EQ(display.calls, expected_calls);
@@ -124,25 +125,27 @@ TEST_F(TransferPass, FailuresWriteNothingAndKeepTheTextsAlreadySet) {
         std::string meas_txt;
         TransferError error;
         std::vector<std::string> calls;
-        std::string message_part;
+        std::string reason;  // the whole message up to the path, which follows it
     } rows[] = {
-        {"empty file", "", TransferError::EndedEarly, {}, "ends before the count (field 1)"},
-        {"ends before a value", "2,1234567890,1.5\r\n", TransferError::EndedEarly, {}, "ends before value 2 (field 4)"},
-        {"ends before the stamp", "1", TransferError::EndedEarly, {}, "ends before the stamp (field 2)"},
-        {"quote left open", "1,\"123", TransferError::EndedEarly, {}, "quotes of the stamp"},
-        {"count not a number", "abc,1,2", TransferError::CountNotNumber, {}, "The count \"abc\" (field 1)"},
-        {"count beyond 16 bits", "40000,1", TransferError::CountOutOfRange, {}, "does not fit in 16 bits"},
-        {"count above four", "5,1234567890,1,2,3,4,5", TransferError::CountOutOfRange, {}, "The count 5 (field 1)"},
-        {"negative count", "-1,1234567890,1", TransferError::CountOutOfRange, {}, "outside 0 to 4"},
-        {"stamp not a number", "1,abcdefghij,5", TransferError::StampNotNumber, {"date=ghij"}, "The stamp \"abcdefghij\" (field 2)"},
-        {"quoted stamp with a comma", "1,\"12,345,678\",5", TransferError::StampNotNumber, {"date=,678"}, "not a number"},
-        {"stamp beyond 32 bits", "1,99999999999,5", TransferError::StampOutOfRange, {"date=9999"}, "does not fit in 32 bits"},
+        {"empty file", "", TransferError::EndedEarly, {}, "Meas.txt ends before the count, field 1 of "},
+        {"ends before a value", "2,1234567890,1.5\r\n", TransferError::EndedEarly, {}, "Meas.txt ends before value 2, field 4 of "},
+        {"ends before the stamp", "1", TransferError::EndedEarly, {}, "Meas.txt ends before the stamp, field 2 of "},
+        {"quote left open", "1,\"123", TransferError::EndedEarly, {}, "Meas.txt ends inside the quotes of the stamp, field 2 of "},
+        {"count not a number", "abc,1,2", TransferError::CountNotNumber, {}, "The count is not a number: \"abc\", field 1 of "},
+        {"count beyond 16 bits", "40000,1", TransferError::CountOutOfRange, {}, "The count does not fit in 16 bits: \"40000\", field 1 of "},
+        {"count above four", "5,1234567890,1,2,3,4,5", TransferError::CountOutOfRange, {}, "The count is outside 0 to 4: 5, field 1 of "},
+        {"negative count", "-1,1234567890,1", TransferError::CountOutOfRange, {}, "The count is outside 0 to 4: -1, field 1 of "},
+        {"stamp not a number", "1,abcdefghij,5", TransferError::StampNotNumber, {"date=ghij"}, "The stamp is not a number: \"abcdefghij\", field 2 of "},
+        {"quoted stamp with a comma", "1,\"12,345,678\",5", TransferError::StampNotNumber, {"date=,678"}, "The stamp is not a number: \"12,345,678\", field 2 of "},
+        {"stamp beyond 32 bits", "1,99999999999,5", TransferError::StampOutOfRange, {"date=9999"}, "The stamp does not fit in 32 bits: \"99999999999\", field 2 of "},
         {"value not a number", "2,1234567890,1.5,x", TransferError::ValueNotNumber, {"date=7890", "m0=001.500", "m1=x"},
-         "Value 2 \"x\" (field 4)"},
+         "Value 2 is not a number: \"x\", field 4 of "},
         {"value beyond single precision", "1,1234567890,1e39", TransferError::ValueOutOfRange,
-         {"date=7890", "m0=1" + std::string(39, '0') + ".000"}, "does not fit in single precision"},
+         {"date=7890", "m0=1" + std::string(39, '0') + ".000"}, "Value 1 does not fit in single precision: \"1e39\", field 3 of "},
         {"field longer than 4096 bytes", "1,1234567890," + std::string(5000, '1'), TransferError::FieldTooLong, {},
-         "value 1 (field 3)"},
+         "Value 1 is longer than 4096 bytes, field 3 of "},
+        {"a long field is quoted short", "1,1234567890," + std::string(30, 'x'), TransferError::ValueNotNumber,
+         {"date=7890", "m0=" + std::string(30, 'x')}, "Value 1 is not a number: \"" + std::string(24, 'x') + "...\", field 3 of "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -150,8 +153,9 @@ TEST_F(TransferPass, FailuresWriteNothingAndKeepTheTextsAlreadySet) {
         write_file("out/Meas.dat", previous);
         const auto result = run(row.meas_txt);
         EXPECT_EQ(result.error, row.error);
-        EXPECT_NE(result.message.find(row.message_part), std::string::npos) << result.message;
-        EXPECT_NE(result.message.find((dir() / "in/Meas.txt").string()), std::string::npos) << result.message;
+        EXPECT_EQ(result.status.lead(), row.reason);
+        EXPECT_EQ(result.status.path(), (dir() / "in/Meas.txt").string());
+        EXPECT_EQ(result.status.tail(), "");
         EXPECT_EQ(display.calls, row.calls);
         EXPECT_EQ(read_file("out/Meas.dat"), previous);
     }
@@ -182,20 +186,25 @@ TEST_F(TransferPass, MissingOrUnusableFilesFailAtOnce) {
         SCOPED_TRACE(row.name);
         display.calls.clear();
         const auto result = transfer_meas(row.meas_dir, out, display);
-        EXPECT_EQ(result.error, row.error) << result.message;
+        EXPECT_EQ(result.error, row.error) << result.status;
         EXPECT_TRUE(display.calls.empty());
         EXPECT_EQ(read_file("out/Meas.dat"), previous);
     }
-    const auto blank = transfer_meas(std::string(256, '\0'), out, display);
-    EXPECT_NE(blank.message.find("(directory not set)/Meas.txt"), std::string::npos) << blank.message;
+    for (const std::string& blank : {std::string(256, '\0'), std::string(), std::string(10, ' ')}) {
+        EXPECT_EQ(transfer_meas(blank, out, display).status, StatusText::of(kDirectoryNotSet));
+    }
+    EXPECT_EQ(transfer_meas((dir() / "nowhere").string(), out, display).status,
+              StatusText::of("Meas.txt not found (No such file or directory): ", (dir() / "nowhere/Meas.txt").string()));
+    EXPECT_EQ(transfer_meas((dir() / "dir_is").string(), out, display).status,
+              StatusText::of("Cannot read Meas.txt (not a regular file): ", (dir() / "dir_is/Meas.txt").string()));
 }
 
 TEST_F(TransferPass, MissingMeasDatDirectoryFailsAfterTheTexts) {
     write_file("in/Meas.txt", "1,1234567890,2.5");
     const auto result = transfer_meas(meas_dir, (dir() / "no-such-dir").string(), display);
     EXPECT_EQ(result.error, TransferError::MeasDatNotWritten);
-    EXPECT_EQ(result.message,
-              "Cannot write " + (dir() / "no-such-dir/Meas.dat").string() + ": No such file or directory");
+    EXPECT_EQ(result.status, StatusText::of("Cannot write Meas.dat (No such file or directory): ",
+                                            (dir() / "no-such-dir/Meas.dat").string()));
     EXPECT_EQ(display.calls, (std::vector<std::string>{"date=7890", "m0=002.500", "m1=", "m2=", "m3="}));
     EXPECT_FALSE(std::filesystem::exists("no-such-dir"));
 }

@@ -48,7 +48,7 @@ struct FakeWorld {
                 events.push_back("stat " + path);
                 FileTimeReading r;
                 r.time = file_time;
-                if (!file_time) r.error = "Meas.txt not found: " + path;
+                if (!file_time) r.error = StatusText::of("Meas.txt not found: ", path);
                 return r;
             },
             [this](std::chrono::milliseconds ms) { events.push_back("wait " + std::to_string(ms.count())); });
@@ -58,7 +58,7 @@ struct FakeWorld {
         TransferResult r;
         if (!pass_ok) {
             r.error = TransferError::EndedEarly;
-            r.message = "Meas.txt ends before the count";
+            r.status = StatusText::of("Meas.txt ends before the count");
         }
         return r;
     }
@@ -104,9 +104,10 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         FakeWorld world;
-        const auto watcher = world.watcher(0);
+        auto watcher = world.watcher(0);
         std::optional<FileTime> last;
         int step_number = 0;
+        bool time_was_unreadable = false;
         for (const auto& step : row.steps) {
             SCOPED_TRACE("step " + std::to_string(++step_number));
             world.file_time = step.file_time ? std::optional(at(*step.file_time)) : std::nullopt;
@@ -119,7 +120,13 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
             const std::vector<std::string> with_pass{"stat /data/in/Meas.txt", "pass"};
             const std::vector<std::string> without_pass{"stat /data/in/Meas.txt"};
             EXPECT_EQ(world.events, passed ? with_pass : without_pass);
-            EXPECT_EQ(result.message.empty(), step.outcome == TickOutcome::Unchanged || step.outcome == TickOutcome::Transferred);
+            // A failure says why; an unchanged time says nothing, unless the time could not be read before.
+            const bool back = step.outcome == TickOutcome::Unchanged && time_was_unreadable;
+            EXPECT_EQ(result.status.empty(), step.outcome == TickOutcome::Unchanged ? !back : step.outcome == TickOutcome::Transferred);
+            if (back) {
+                EXPECT_EQ(result.status.text, kMeasTxtBack);
+            }
+            time_was_unreadable = step.outcome == TickOutcome::TimeUnreadable;
         }
     }
 }
@@ -148,14 +155,26 @@ TEST(ChangeWatcher, RecordsTheTimeReadBeforeTheWait) {
     FakeWorld world;
     world.file_time = at(0);
     ParmRecord parm;
+    parm.PathMeas.assign("/data/in");
     parm.Idle = 1500;
-    const ChangeWatcher watcher(
+    ChangeWatcher watcher(
         parm, [&](const std::string&) { return FileTimeReading{world.file_time, {}}; },
         [&](std::chrono::milliseconds) { world.file_time = at(3 * kSecond); });  // rewritten during the wait
     std::optional<FileTime> last;
     EXPECT_EQ(watcher.tick(last, [&] { return world.pass(); }).outcome, TickOutcome::Transferred);
     EXPECT_EQ(last, at(0));
+}
+
+TEST(ChangeWatcher, ANeverSetDirectorySaysWhatToDoWithoutLookingAtTheTime) {
+    int lookups = 0;
+    ChangeWatcher watcher(ParmRecord{}, [&](const std::string&) { ++lookups; return FileTimeReading{}; },
+                          [](std::chrono::milliseconds) {});
     EXPECT_EQ(watcher.meas_path(), std::string(256, '\0') + "/Meas.txt");
+    std::optional<FileTime> last;
+    const auto result = watcher.tick(last, [] { return TransferResult{}; });
+    EXPECT_EQ(result.outcome, TickOutcome::TimeUnreadable);
+    EXPECT_EQ(result.status, StatusText::of(kDirectoryNotSet));
+    EXPECT_EQ(lookups, 0);
 }
 
 class StatFileTime : public TempDirTest {};
@@ -174,11 +193,11 @@ TEST_F(StatFileTime, ReadsTheExactTimeOrSaysWhyNot) {
 
     const auto missing = stat_file_time((dir() / "none/Meas.txt").string());
     EXPECT_FALSE(missing.time);
-    EXPECT_EQ(missing.error.rfind("Meas.txt not found: " + (dir() / "none/Meas.txt").string(), 0), 0u) << missing.error;
+    EXPECT_EQ(missing.error, StatusText::of("Meas.txt not found (No such file or directory): ", (dir() / "none/Meas.txt").string()));
 
-    const auto blank = stat_file_time(std::string(256, '\0') + "/Meas.txt");
-    EXPECT_FALSE(blank.time);
-    EXPECT_NE(blank.error.find("(directory not set)/Meas.txt"), std::string::npos) << blank.error;
+    const auto with_nul = stat_file_time(std::string("/data/in\0xyz", 12) + "/Meas.txt");
+    EXPECT_FALSE(with_nul.time);
+    EXPECT_EQ(with_nul.error.lead(), "Meas.txt not found (the directory setting holds a NUL character): ");
 }
 
 // Central European time with its daylight-saving rules, spelled out so no zone files are needed.
@@ -214,7 +233,7 @@ TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
 
     ParmRecord parm;
     parm.PathMeas.assign(dir().string());
-    const ChangeWatcher watcher(parm, stat_file_time, [](std::chrono::milliseconds) {});
+    ChangeWatcher watcher(parm, stat_file_time, [](std::chrono::milliseconds) {});
     int passes = 0;
     const auto pass = [&] {
         ++passes;

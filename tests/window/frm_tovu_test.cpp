@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 
 #include "display_check.h"
 #include "frm_tovu.h"
+#include "status_line.h"
 #include "meas_record.h"
 #include "parm_record.h"
 
@@ -46,12 +48,15 @@ struct FakeWorld {
     tovu::WindowSeams seams() {
         tovu::WindowSeams s;
         s.now = [this] { return now; };
-        s.wait = [this](std::chrono::milliseconds ms) { waits.push_back(ms); };
+        s.settle = [this](std::chrono::milliseconds ms, const std::function<void()>& then) {
+            waits.push_back(ms);
+            then();
+        };
         s.file_time = [this](const std::string& path) {
             time_lookups.push_back(path);
             tovu::FileTimeReading reading;
             if (file_time) reading.time = file_time;
-            else reading.error = "Meas.txt not found: " + path;
+            else reading.error = tovu::StatusText::of("Meas.txt not found: ", path);
             return reading;
         };
         s.report = [this](QWidget*, const std::string& message) { messages.push_back(message); };
@@ -165,7 +170,13 @@ private slots:
     void timersTickWhileRunningAndClockFreezesAfterStop();
     void watcherTicks();
     void stopAndRunKeepTheLastActedOnTime();
+    void theWindowKeepsPaintingDuringTheSettleWait();
+    void boxesNotSetByAFailedPassAreMarkedOlder();
+    void statusMessagesKeepTheirReasonWhenShortened_data();
+    void statusMessagesKeepTheirReasonWhenShortened();
     void saveParmReportsEachRejectedField();
+    void saveParmSaysWhatItSaved_data();
+    void saveParmSaysWhatItSaved();
     void saveParmMessageBoxShowsAndCopies();
     void displayCheck_data();
     void displayCheck();
@@ -176,6 +187,8 @@ private:
         QDir(dir_->path()).mkpath(name);
         return path(name);
     }
+    // The Meas.dat folder to create for a row: `dir` itself, or its parent when it is to be missing.
+    static QString deep_or(const QString& dir) { return dir.endsWith("/none") ? dir.chopped(5) : dir; }
     // A Tovu.bin pointing at fresh meas/ and dat/ folders; meas/Meas.txt holds `reading`.
     void make_settings(const QByteArray& reading, int idle = 1500) {
         write_parm(parm(make_dir("meas"), make_dir("dat"), idle, 120));
@@ -573,13 +586,16 @@ void FrmTovuTest::watcherTicks() {
     const Step steps[] = {
         {"time unreadable before any pass", std::nullopt, nullptr, "Meas.txt not found: @txt", {}, {}, 0, ""},
         {"the pass fails on a value", 0s, "2,1234567890,1.5,abc\n",
-         "Value 2 \"abc\" (field 4) of @txt is not a number", {}, {}, 1, "001.500"},
+         "Value 2 is not a number: \"abc\", field 4 of @txt", {}, {}, 1, "001.500"},
         {"the next tick transfers the good file", 0s, "2,1234567890,1.5,2.5\n", "Reading transferred to @dat",
          first, 0s, 2, "001.500"},
         {"the same time again does nothing", 0s, "1,1,9\n", nullptr, {}, 0s, 2, "001.500"},
         {"59 s later does nothing", 59s, nullptr, nullptr, {}, 0s, 2, "001.500"},
         {"time unreadable keeps LastFileTime", std::nullopt, nullptr, "Meas.txt not found: @txt", {}, 0s, 2,
          "001.500"},
+        {"the time is back, unchanged", 0s, nullptr,
+         "Meas.txt is back; waiting for its next change, last reading 14:00:03", {}, 0s, 2, "001.500"},
+        {"and says so once", 0s, nullptr, nullptr, {}, 0s, 2, "001.500"},
         {"60 s later runs a pass", 60s, "1,1234567899,9\n", "Reading transferred to @dat",
          meas_bytes(1, 1234567899, {9, 0, 0, 0}), 60s, 3, "009.000"},
     };
@@ -642,6 +658,144 @@ void FrmTovuTest::stopAndRunKeepTheLastActedOnTime() {
     QVERIFY(w.last_file_time() == world.file_time);
 }
 
+// The settle wait runs on a timer: the clock goes on, a second tick starts nothing, and a Stop
+// clicked meanwhile follows the pass.
+void FrmTovuTest::theWindowKeepsPaintingDuringTheSettleWait() {
+    make_settings("1,1234567890,7\n", 600);
+    const QString dat = path("dat/Meas.dat");
+    FakeWorld world;
+    world.file_time = tovu::FileTime{1'700'000'000s};
+    tovu::WindowSeams seams = world.seams();
+    seams.settle = {};                   // the window's own timer
+    seams.now = tovu::WindowSeams{}.now;  // the real clock, so the label changes
+    frmTovu w(seams);
+    w.cmdRun_Click();
+    QVERIFY(QFile::remove(dat));
+    w.tmrClock->setInterval(100);
+    int clock_changes = 0;
+    QString last_clock = w.lblClock->text();
+
+    w.tmrSampling_Timer();
+    QVERIFY(w.settling());
+    QVERIFY(w.tmrSettle->isActive());
+    QCOMPARE(w.tmrSettle->remainingTime() > 0, true);
+    w.tmrSampling_Timer();  // a tick during the wait starts nothing
+    w.cmdRun_Click();       // Stop, clicked during the wait
+    QCOMPARE(world.time_lookups.size(), std::size_t{1});
+    QCOMPARE(w.cmdRun->text(), QString("Stop"));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (w.settling() && waited.elapsed() < 5000) {
+        QTest::qWait(20);
+        if (w.lblClock->text() != last_clock) {
+            last_clock = w.lblClock->text();
+            ++clock_changes;
+        }
+    }
+    QVERIFY(!w.settling());
+    QVERIFY2(waited.elapsed() >= 500, "the pass waited the settle delay");
+    QVERIFY2(clock_changes >= 1, "the clock ran during the wait");
+    // The tick's pass ran and recorded the time; then the Stop took effect, with its own pass.
+    QVERIFY(w.last_file_time() == world.file_time);
+    QCOMPARE(w.cmdRun->text(), QString("Run"));
+    QVERIFY(!w.tmrSampling->isActive());
+    QVERIFY(w.cmdSave->isEnabled());
+    QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
+}
+
+void FrmTovuTest::boxesNotSetByAFailedPassAreMarkedOlder() {
+    make_settings("4,1234567890,1,2,3,4\n");
+    FakeWorld world;
+    world.now = local_time(2024, 3, 15, 9, 0, 0);
+    frmTovu w(world.seams());
+    const std::vector<QLineEdit*> boxes{w.txtDate, w.txtM[0], w.txtM[1], w.txtM[2], w.txtM[3]};
+    // Each box as "older" (greyed, with a tool tip), "" (neither) or "half-marked".
+    const auto older = [&] {
+        QStringList marks;
+        const QColor grey = w.palette().color(QPalette::Disabled, QPalette::Text);
+        for (QLineEdit* box : boxes) {
+            const bool marked = box->property("older").toBool();
+            const bool greyed = box->palette().color(QPalette::Active, QPalette::Text) == grey;
+            const bool tip = !box->toolTip().isEmpty();
+            marks << (marked && greyed && tip ? "older" : !marked && !greyed && !tip ? "" : "half-marked");
+        }
+        return marks;
+    };
+
+    w.cmdRun_Click();
+    QCOMPARE(older(), QStringList({"", "", "", "", ""}));
+
+    world.now += 60s;
+    write_file(path("meas/Meas.txt"), "2,1111122222,abc,1\n");
+    w.cmdRun_Click();
+    QCOMPARE(texts(boxes), QStringList({"2222", "abc", "002.000", "003.000", "004.000"}));
+    QCOMPARE(older(), QStringList({"", "", "older", "older", "older"}));
+    QCOMPARE(w.txtM[1]->toolTip(), QString("From the reading of 09:00:00"));
+
+    world.now += 60s;
+    write_file(path("meas/Meas.txt"), "1,1234567890,5\n");
+    w.cmdRun_Click();
+    QCOMPARE(older(), QStringList({"", "", "", "", ""}));
+}
+
+void FrmTovuTest::statusMessagesKeepTheirReasonWhenShortened_data() {
+    QTest::addColumn<QString>("measDir");    // under the test directory
+    QTest::addColumn<QByteArray>("reading");  // Meas.txt; empty: none
+    QTest::addColumn<QString>("datDir");
+    QTest::addColumn<QString>("reason");     // the message before the path
+    QTest::addColumn<QString>("file");       // the path's last part
+
+    const QString deep = QStringLiteral("a-rather-long-folder-name-for-the-measurements/") + QString(60, 'x');
+    QTest::newRow("missing") << deep << QByteArray() << "dat"
+                             << "Meas.txt not found (No such file or directory): " << "/Meas.txt";
+    QTest::newRow("not a regular file") << deep + "/dir" << QByteArray() << "dat"
+                                        << "Cannot read Meas.txt (not a regular file): " << "/Meas.txt";
+    QTest::newRow("count out of range") << deep << QByteArray("7,1,1\n") << "dat"
+                                        << "The count is outside 0 to 4: 7, field 1 of " << "/Meas.txt";
+    QTest::newRow("value not a number") << deep << QByteArray("2,1234567890,1.5,abc\n") << "dat"
+                                        << "Value 2 is not a number: \"abc\", field 4 of " << "/Meas.txt";
+    QTest::newRow("Meas.dat directory missing") << "meas" << QByteArray("1,1234567890,1\n") << deep + "/none"
+                                                << "Cannot write Meas.dat (No such file or directory): " << "/Meas.dat";
+    QTest::newRow("success") << "meas" << QByteArray("1,1234567890,1\n") << deep
+                             << "Reading transferred to " << "/Meas.dat";
+}
+
+void FrmTovuTest::statusMessagesKeepTheirReasonWhenShortened() {
+    QFETCH(QString, measDir);
+    QFETCH(QByteArray, reading);
+    QFETCH(QString, datDir);
+    QFETCH(QString, reason);
+    QFETCH(QString, file);
+    make_dir(measDir);
+    make_dir(deep_or(datDir));
+    if (measDir.endsWith("/dir")) make_dir(measDir + "/Meas.txt");
+    if (!reading.isEmpty()) write_file(path(measDir + "/Meas.txt"), reading);
+    if (datDir.endsWith("/none")) QDir(path(datDir)).removeRecursively();
+    write_parm(parm(path(measDir), path("dat"), 1500, 120));
+    FakeWorld world;
+    world.now = local_time(2024, 3, 15, 9, 0, 0);
+    frmTovu w(world.seams());
+    w.txtPathDat->setText(path(datDir));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    w.cmdRun_Click();
+    const QString full_path = path((file == "/Meas.txt" ? measDir : datDir) + file);
+    QCOMPARE(w.statusLine->text(), "09:00:00 " + reason + full_path);
+    QCOMPARE(w.statusLine->toolTip(), w.statusLine->text());
+    // The line as painted: the reason whole, the path shortened in the middle, the file name kept.
+    const QStringList lines = w.statusLine->shown_lines();
+    QVERIFY2(lines.size() <= 2, qPrintable(lines.join(" | ")));
+    const QString shown = lines.join(' ');
+    QVERIFY2(shown.startsWith("09:00:00 " + reason), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(shown.endsWith(file), qPrintable(shown));
+    const QFontMetrics metrics = w.statusLine->fontMetrics();
+    for (const QString& line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line) <= w.statusLine->contentsRect().width() - 6, qPrintable(line));
+}
+
 void FrmTovuTest::saveParmReportsEachRejectedField() {
     make_settings("");
     const tovu::ParmRecord loaded = parm(path("meas"), path("dat"), 1500, 120);
@@ -664,6 +818,34 @@ void FrmTovuTest::saveParmReportsEachRejectedField() {
     const auto record = tovu::decode_parm(std::span(reinterpret_cast<const unsigned char*>(saved->data()), 774));
     QVERIFY(record == parm(QString(), path("dat"), 0, 0));
     QVERIFY(w.loaded_parm() == loaded);
+    QVERIFY(w.statusLine->text().endsWith(
+        " 1 of 4 settings saved in " + path("Tovu.bin") + "; they take effect when Tovu starts again"));
+}
+
+void FrmTovuTest::saveParmSaysWhatItSaved_data() {
+    QTest::addColumn<QStringList>("boxes");  // @dir stands for the test directory
+    QTest::addColumn<QString>("status");     // after the time; @bin stands for Tovu.bin's path
+
+    QTest::newRow("all saved") << QStringList{"@dir", "@dir", "1500", "120"}
+                               << "Settings saved in @bin; they take effect when Tovu starts again";
+    QTest::newRow("none saved") << QStringList{"/no/such", "/no/such", "0", "1"}
+                                << "No setting saved: every field was rejected";
+}
+
+void FrmTovuTest::saveParmSaysWhatItSaved() {
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, status);
+    FakeWorld world;
+    world.now = local_time(2024, 3, 15, 9, 0, 0);
+    frmTovu w(world.seams());
+    w.statusLine->show_status("08:59:00", tovu::StatusText::of("an older message"), true);
+    boxes.replaceInStrings("@dir", dir_->path());
+    w.txtPathMeas->setText(boxes[0]);
+    w.txtPathDat->setText(boxes[1]);
+    w.txtIdle->setText(boxes[2]);
+    w.txtSampling->setText(boxes[3]);
+    w.cmdSave_Click();
+    QCOMPARE(w.statusLine->text(), "09:00:00 " + status.replace("@bin", path("Tovu.bin")));
 }
 
 void FrmTovuTest::saveParmMessageBoxShowsAndCopies() {
