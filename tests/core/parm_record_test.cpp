@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_files.h"
 #include "temp_dir_test.h"
 
 namespace tovu {
@@ -248,6 +249,39 @@ TEST_F(SaveParm, AFileThatCannotBeWrittenIsReportedAndFieldsStillTested) {
     EXPECT_EQ(messages[0], expected_start);
     EXPECT_EQ(messages[1], "Ilegal number: 0");
     EXPECT_TRUE(std::filesystem::is_directory("Tovu.bin"));
+}
+
+TEST_F(SaveParm, AFailingWriteOrCloseIsReportedOnceAndTheSaveSaysSo) {
+    using Fault = testing::FakeFiles::Fault;
+    std::filesystem::create_directory("meas");
+    const std::string bin = (dir() / "Tovu.bin").string();
+    const struct {
+        Fault fault;
+        std::string reason;
+        std::size_t records_written;
+    } rows[] = {
+        {Fault::Open, "Permission denied", 0},
+        {Fault::Write, "No space left on device", 0},
+        {Fault::ShortWrite, "only 1 of 774 bytes were written", 0},
+        {Fault::Close, "Input/output error", 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reason);
+        testing::FakeFiles files;
+        files.fault = row.fault;
+        std::vector<std::string> messages;
+        const SaveSummary saved = save_parm({"meas", "nowhere", "1500", "120"},
+                                            [&](const std::string& m) { messages.push_back(m); }, "Tovu.bin", files);
+        // A file that cannot be opened or written is reported at once; a failing close at the end.
+        const std::string cannot_write = "Cannot write " + bin + ": " + row.reason;
+        const std::string not_found = "Not found directory for Meas.dat\r\nnowhere";
+        const auto expected = row.fault == Fault::Close ? std::vector<std::string>{not_found, cannot_write}
+                                                        : std::vector<std::string>{cannot_write, not_found};
+        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(files.written.size(), row.records_written);
+        EXPECT_TRUE(saved.write_failed);
+        EXPECT_EQ(saved.status, StatusText::of("Settings not saved (" + row.reason + "): ", bin));
+    }
 }
 
 }  // namespace

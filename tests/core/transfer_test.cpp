@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_files.h"
 #include "temp_dir_test.h"
 
 namespace tovu {
@@ -207,6 +208,55 @@ TEST_F(TransferPass, MissingMeasDatDirectoryFailsAfterTheTexts) {
                                             (dir() / "no-such-dir/Meas.dat").string()));
     EXPECT_EQ(display.calls, (std::vector<std::string>{"date=7890", "m0=002.500", "m1=", "m2=", "m3="}));
     EXPECT_FALSE(std::filesystem::exists("no-such-dir"));
+}
+
+// Through the Files seam: Meas.txt rewritten between the pass's two readings, and a Meas.dat
+// whose writing fails at each step.
+TEST(TransferPassFiles, ACountThatGrewBetweenTheTwoReadingsFails) {
+    testing::FakeFiles files;
+    files.contents = {"1,1234567890,5\n", "3,1234567890,5,6,7\n"};
+    RecordingDisplay display;
+    const auto result = transfer_meas("/in", "/out", display, ".", files);
+    EXPECT_EQ(result.error, TransferError::MeasTxtChanged);
+    EXPECT_EQ(result.status, StatusText::of("Meas.txt changed while it was read (the count went from 1 to 3): ", "/in/Meas.txt"));
+    EXPECT_EQ(files.opened, (std::vector<std::string>{"read /in/Meas.txt", "read /in/Meas.txt"}));
+    EXPECT_TRUE(files.written.empty());
+    EXPECT_TRUE(display.calls.empty());
+}
+
+TEST(TransferPassFiles, ACountThatShrankFollowsTheSecondReading) {
+    // The first count decides how many fields are read; the record follows the second.
+    testing::FakeFiles files;
+    files.contents = {"3,1234567890,5,6,7\n", "1,1234567890,5,6,7\n"};
+    RecordingDisplay display;
+    const auto result = transfer_meas("/in", "/out", display, ".", files);
+    ASSERT_TRUE(result.ok()) << result.status;
+    EXPECT_EQ(result.record, (MeasRecord{1, 1234567890, {5, 0, 0, 0}}));
+    EXPECT_EQ(files.written, std::vector<std::string>{bytes_of(result.record)});
+}
+
+TEST(TransferPassFiles, AMeasDatThatCannotBeWrittenFailsThePass) {
+    using Fault = testing::FakeFiles::Fault;
+    const struct {
+        Fault fault;
+        std::string reason;
+    } rows[] = {
+        {Fault::Open, "Permission denied"},
+        {Fault::Write, "No space left on device"},
+        {Fault::ShortWrite, "only 1 of 22 bytes were written"},
+        {Fault::Close, "Input/output error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reason);
+        testing::FakeFiles files;
+        files.contents = {"1,1234567890,5\n"};
+        files.fault = row.fault;
+        RecordingDisplay display;
+        const auto result = transfer_meas("/in", "/out", display, ".", files);
+        EXPECT_EQ(result.error, TransferError::MeasDatNotWritten);
+        EXPECT_EQ(result.status, StatusText::of("Cannot write Meas.dat (" + row.reason + "): ", "/out/Meas.dat"));
+        EXPECT_EQ(files.closed, 0);
+    }
 }
 
 }  // namespace
