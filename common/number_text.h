@@ -1,6 +1,13 @@
 // Exact reading of decimal number texts ("-12.5", "0012345678", "1.5E3") and the conversions
 // the program needs: half-to-even rounding to integers, the "000.000" display form and the
 // shortest exact decimal form. Functions that can fail return std::nullopt.
+//
+// Why exact decimals and not double with printf: the rounding rules are decimal ones. A double
+// holds 1.0005 as 1.000499999..., so "%.3f" shows 1.000 where the reading says 1.001; 2.5 and
+// 0.0125-style ties, stamps of 16 or more digits and half-to-even rounding of Idle and Sampling
+// all go wrong the same way. The texts are therefore kept as digits and an exponent, rounded on
+// the digits, and turned into binary only where a float or double is the result (correctly
+// rounded, once).
 #pragma once
 
 #include <cstdint>

@@ -92,11 +92,12 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
         control->setFocusPolicy(Qt::NoFocus);
         return control;
     };
-    const auto box = [this](const QString& name, const QString& text, Twips place, bool read_only) {
+    enum class Entry { Editable, ReadOnly };
+    const auto box = [this](const QString& name, const QString& text, Twips place, Entry entry) {
         auto* control = new QLineEdit(text, this);
         control->setObjectName(name);
         control->setGeometry(pixels(place));
-        control->setReadOnly(read_only);  // still takes focus, selects and copies
+        control->setReadOnly(entry == Entry::ReadOnly);  // still takes focus, selects and copies
         return control;
     };
     const auto button = [this](const QString& name, const QString& text, Twips place) {
@@ -112,21 +113,21 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
     lblIdle = label(QStringLiteral("lblIdle"), QStringLiteral("Idle"), {1050, 0, 375, 210});
     lblSampling = label(QStringLiteral("lblSampling"), QStringLiteral("Sampling"), {1600, 0, 695, 255});
     cmdRun = button(QStringLiteral("cmdRun"), QStringLiteral("Run"), {3450, 50, 950, 450});
-    txtIdle = box(QStringLiteral("txtIdle"), QStringLiteral("Idle"), {1050, 200, 500, 285}, false);
-    txtSampling = box(QStringLiteral("txtSampling"), QStringLiteral("Text1"), {1600, 200, 615, 285}, false);
+    txtIdle = box(QStringLiteral("txtIdle"), QStringLiteral("Idle"), {1050, 200, 500, 285}, Entry::Editable);
+    txtSampling = box(QStringLiteral("txtSampling"), QStringLiteral("Text1"), {1600, 200, 615, 285}, Entry::Editable);
     cmdSave = button(QStringLiteral("cmdSave"), QStringLiteral("Save PARM"), {2320, 180, 1050, 320});
     lblStartTime = label(QStringLiteral("lblStartTime"), QStringLiteral("Start"), {50, 240, 1300, 210});
     lblTime = label(QStringLiteral("lblTime"), QStringLiteral("Time"), {50, 550, 550, 210});
-    txtDate = box(QStringLiteral("txtDate"), QString(), {50, 750, 500, 285}, true);
+    txtDate = box(QStringLiteral("txtDate"), QString(), {50, 750, 500, 285}, Entry::ReadOnly);
     for (int i = 0; i < 4; ++i) {
         const int left = 600 + 950 * i;
         lblM[i] = label(QStringLiteral("lblM%1").arg(i), QStringLiteral("Meas%1").arg(i + 1), {left, 550, 800, 210});
-        txtM[i] = box(QStringLiteral("txtM%1").arg(i), QStringLiteral("M%1").arg(i), {left, 750, 900, 285}, true);
+        txtM[i] = box(QStringLiteral("txtM%1").arg(i), QStringLiteral("M%1").arg(i), {left, 750, 900, 285}, Entry::ReadOnly);
     }
     lblPathDat = label(QStringLiteral("lblPathDat"), QStringLiteral("Address for Meas.dat"), {50, 1100, 2000, 210});
     lblPath = label(QStringLiteral("lblPath"), QStringLiteral("Address for Meas.txt"), {2250, 1100, 2000, 210});
-    txtPathDat = box(QStringLiteral("txtPathDat"), QString(), {50, 1300, 2150, 285}, false);
-    txtPathMeas = box(QStringLiteral("txtPathMeas"), QString(), {2250, 1300, 2150, 285}, false);
+    txtPathDat = box(QStringLiteral("txtPathDat"), QString(), {50, 1300, 2150, 285}, Entry::Editable);
+    txtPathMeas = box(QStringLiteral("txtPathMeas"), QString(), {2250, 1300, 2150, 285}, Entry::Editable);
 
     tmrClock = new QTimer(this);
     tmrClock->setObjectName(QStringLiteral("tmrClock"));
@@ -185,7 +186,7 @@ void frmTovu::Form_Load() {
 
     for (QLineEdit* value : txtM) value->setText(QString());
     watcher_.emplace(LoadedParm, seams_.file_time, [](std::chrono::milliseconds) {});
-    if (!loaded.error.empty()) show_status(loaded.error, true);
+    if (!loaded.error.empty()) show_status(loaded.error, tovu::StatusKind::Failure);
 }
 
 void frmTovu::cmdRun_Click() {
@@ -214,7 +215,7 @@ void frmTovu::cmdRun_Click() {
     try {
         run_pass();
     } catch (const std::exception& error) {
-        show_status(tovu::StatusText::of(std::string("The pass failed: ") + error.what()), true);
+        show_status(tovu::StatusText::of(std::string("The pass failed: ") + error.what()), tovu::StatusKind::Failure);
     }
 }
 
@@ -223,7 +224,7 @@ void frmTovu::cmdSave_Click() {
                                    utf8(txtSampling->text())};
     const tovu::SaveSummary saved =
         tovu::save_parm(texts, [this](const std::string& message) { seams_.report(this, message); });
-    show_status(saved.status, saved.write_failed || saved.accepted == 0);
+    show_status(saved.status, saved.write_failed || saved.accepted == 0 ? tovu::StatusKind::Failure : tovu::StatusKind::News);
 }
 
 void frmTovu::tmrClock_Timer() { lblClock->setText(QString::fromStdString(clock_text())); }
@@ -236,13 +237,13 @@ void frmTovu::tmrSampling_Timer() {
         case tovu::TickOutcome::Changed:
             break;
         case tovu::TickOutcome::TimeUnreadable:
-            show_status(settle_check_.status, true);
+            show_status(settle_check_.status, tovu::StatusKind::Failure);
             return;
         default:
             if (!settle_check_.status.empty()) {
                 tovu::StatusText back = settle_check_.status;
                 if (last_reading_) back.text += ", last reading " + tovu::format_clock(tovu::local_tm(*last_reading_));
-                show_status(back, false);
+                show_status(back, tovu::StatusKind::News);
             }
             return;
         }
@@ -258,7 +259,7 @@ void frmTovu::tmrSampling_Timer() {
         }
     } catch (const std::exception& error) {
         settling_ = false;
-        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()), true);
+        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()), tovu::StatusKind::Failure);
     }
 }
 
@@ -267,7 +268,7 @@ void frmTovu::settled_pass() {
         const tovu::TransferResult pass = run_pass();
         watcher_->finish(settle_check_, pass, LastFileTime);
     } catch (const std::exception& error) {
-        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()), true);
+        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()), tovu::StatusKind::Failure);
     }
     settling_ = false;
     // Clicks made during the wait, in order.
@@ -285,7 +286,7 @@ tovu::TransferResult frmTovu::run_pass() {
         mark_older(box, !result.ok() && !display.set[box] && set_at_[box].has_value());
     }
     if (result.ok()) last_reading_ = now;
-    show_status(result.status, !result.ok());
+    show_status(result.status, result.ok() ? tovu::StatusKind::News : tovu::StatusKind::Failure);
     return result;
 }
 
@@ -305,8 +306,8 @@ void frmTovu::mark_older(std::size_t box, bool older) {
                               : QString());
 }
 
-void frmTovu::show_status(const tovu::StatusText& status, bool failure) {
-    statusLine->show_status(QString::fromStdString(clock_text()), status, failure);
+void frmTovu::show_status(const tovu::StatusText& status, tovu::StatusKind kind) {
+    statusLine->show_status(QString::fromStdString(clock_text()), status, kind);
 }
 
 std::string frmTovu::clock_text() const { return tovu::format_clock(tovu::local_tm(seams_.now())); }

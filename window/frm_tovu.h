@@ -22,6 +22,7 @@ class QLabel;
 
 namespace tovu {
 class StatusLine;
+enum class StatusKind;
 }
 class QLineEdit;
 class QPushButton;
@@ -96,7 +97,7 @@ private:
     tovu::TransferResult run_pass();
     // The watcher's pass after its settle wait.
     void settled_pass();
-    void show_status(const tovu::StatusText& status, bool failure);
+    void show_status(const tovu::StatusText& status, tovu::StatusKind kind);
     // Marks value box `box` (0 txtDate, 1..4 txtM) as holding an older reading, or clears the mark.
     void mark_older(std::size_t box, bool older);
     std::string clock_text() const;

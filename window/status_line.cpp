@@ -60,14 +60,14 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
-void StatusLine::show_status(const QString& clock, const StatusText& status, bool failure) {
+void StatusLine::show_status(const QString& clock, const StatusText& status, StatusKind kind) {
     parts_.lead = clock + QLatin1Char(' ') + from_utf8(status.lead());
     parts_.path = from_utf8(status.path());
     parts_.tail = from_utf8(status.tail());
     const QString line = parts_.whole();
     setText(line);
     setToolTip(line);
-    if (failure) qCWarning(lcStatus).noquote() << line;
+    if (kind == StatusKind::Failure) qCWarning(lcStatus).noquote() << line;
     else qCInfo(lcStatus).noquote() << line;
 }
 

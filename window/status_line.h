@@ -17,6 +17,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcStatus)
 
 namespace tovu {
 
+// Whether a status message reports a failure (logged as a warning) or news (logged as information).
+enum class StatusKind { News, Failure };
+
 // A message split for showing: `lead` (the time and the reason), `path` and `tail`.
 struct StatusParts {
     QString lead;
@@ -35,9 +38,9 @@ class StatusLine : public QLabel {
 public:
     explicit StatusLine(QWidget* parent = nullptr);
 
-    // Shows `clock` and `status`; text() and the tool tip hold the whole line. `failure` decides
-    // how the log records it (a warning, or information).
-    void show_status(const QString& clock, const StatusText& status, bool failure);
+    // Shows `clock` and `status`; text() and the tool tip hold the whole line. `kind` decides
+    // how the log records it.
+    void show_status(const QString& clock, const StatusText& status, StatusKind kind);
     // The lines as painted now.
     QStringList shown_lines() const;
 

@@ -14,6 +14,7 @@ struct TextRow {
     const char* name;
     const char* input;
     std::optional<std::string> expected;
+    NumberSyntax syntax = NumberSyntax::WithExponent;
 };
 
 TEST(NumberText, ParsingAndShortestForm) {
@@ -35,20 +36,17 @@ TEST(NumberText, ParsingAndShortestForm) {
         {"exponent without digits", "1e", std::nullopt},
         {"two signs", "+-1", std::nullopt},
         {"comma separator", "1,5", std::nullopt},
+        {"plain syntax: sign and fraction", "-1.25", "-1.25", NumberSyntax::Plain},
+        {"plain syntax: no exponent", "1e3", std::nullopt, NumberSyntax::Plain},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto number = parse_decimal(row.input);
+        const auto number = parse_decimal(row.input, row.syntax);
         ASSERT_EQ(number.has_value(), row.expected.has_value());
         if (number) {
             EXPECT_EQ(shortest_text(*number), *row.expected);
         }
     }
-}
-
-TEST(NumberText, PlainSyntaxRejectsExponent) {
-    EXPECT_FALSE(parse_decimal("1e3", NumberSyntax::Plain));
-    EXPECT_TRUE(parse_decimal("-1.25", NumberSyntax::Plain));
 }
 
 TEST(NumberText, HugeExponentIsNotExpanded) {
@@ -108,17 +106,23 @@ TEST(NumberText, Format000000) {
     }
 }
 
-TEST(NumberText, SinglePrecisionConversion) {
-    const auto value = [](const char* text) { return to_float(*parse_decimal(text)); };
-    EXPECT_EQ(value("1.5"), 1.5f);
-    EXPECT_EQ(value("0.1"), 0.1f);  // correctly rounded, not via a double first
-    EXPECT_EQ(value("-2.25"), -2.25f);
-    EXPECT_EQ(value("3.4028234663852886e38"), std::numeric_limits<float>::max());
-    EXPECT_FALSE(value("1e39"));
-    EXPECT_FALSE(value("-1e39"));
-    const auto tiny = value("1e-60");
-    ASSERT_TRUE(tiny);
-    EXPECT_EQ(*tiny, 0.0f);
+TEST(NumberText, SinglePrecisionAndDoubleConversion) {
+    const struct {
+        const char* input;
+        std::optional<float> single;  // nullopt: beyond the range
+    } singles[] = {
+        {"1.5", 1.5f},
+        {"0.1", 0.1f},  // correctly rounded, not via a double first
+        {"-2.25", -2.25f},
+        {"3.4028234663852886e38", std::numeric_limits<float>::max()},
+        {"1e39", std::nullopt},
+        {"-1e39", std::nullopt},
+        {"1e-60", 0.0f},  // too small: zero
+    };
+    for (const auto& row : singles) {
+        SCOPED_TRACE(row.input);
+        EXPECT_EQ(to_float(*parse_decimal(row.input)), row.single);
+    }
     EXPECT_EQ(to_double(*parse_decimal("1e300")), 1e300);
     EXPECT_FALSE(to_double(*parse_decimal("1e400")));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,50 +93,43 @@ TEST(FixedTextRules, NulsStayAndEightBitTextReadsAsWindows1252) {
 
 class LoadParm : public TempDirTest {};
 
-TEST_F(LoadParm, MissingFileGivesDefaultsAndAFreshRecord) {
-    const auto loaded = load_parm();
-    EXPECT_EQ(loaded.parm, ParmRecord{});
-    const std::string here = std::filesystem::current_path().string();
-    EXPECT_EQ(loaded.texts, (ParmTexts{here, here, "1500", "120"}));
-    EXPECT_TRUE(loaded.error.empty());
-}
-
-TEST_F(LoadParm, ReadsRecordOneOfAFullOrLongerFile) {
-    write_file("Tovu.bin", hand_made_record() + std::string(100, 'T'));
-    const auto loaded = load_parm();
-    EXPECT_EQ(loaded.texts, (ParmTexts{"/m", "/data", "-5", "3000"}));
-    EXPECT_EQ(loaded.parm.Reserved, FixedText{});
-    EXPECT_TRUE(loaded.error.empty());
-}
-
-TEST_F(LoadParm, ShortFileGivesWhatItHoldsAndTheRestFresh) {
-    write_file("Tovu.bin", hand_made_record().substr(0, 300));
-    const auto loaded = load_parm();
-    EXPECT_EQ(loaded.texts[0], "/m");
-    // 44 bytes of PathDat are held: "/data" and 39 spaces; the rest stays NUL.
-    EXPECT_EQ(loaded.texts[1], "/data" + std::string(39, ' ') + std::string(212, '\0'));
-    EXPECT_EQ(loaded.texts[2], "0");
-    EXPECT_EQ(loaded.texts[3], "0");
-    EXPECT_TRUE(loaded.error.empty());
-
-    write_file("Tovu.bin", "");
-    EXPECT_EQ(load_parm().parm, ParmRecord{});
-}
-
-TEST_F(LoadParm, NotAnOrdinaryFileIsTreatedAsMissing) {
-    std::filesystem::create_directory("Tovu.bin");
-    const auto loaded = load_parm();
-    EXPECT_EQ(loaded.texts[2], "1500");
-    EXPECT_TRUE(loaded.error.empty());
-}
-
-TEST_F(LoadParm, UnreadableFileIsReportedAndDefaultsOffered) {
-    // A regular file whose first bytes cannot be read, whoever runs the test.
-    const auto loaded = load_parm("/proc/self/mem");
-    EXPECT_EQ(loaded.error.lead(), "Cannot read Tovu.bin (Input/output error); defaults offered: ");
-    EXPECT_EQ(loaded.error.path(), "/proc/self/mem");
-    EXPECT_EQ(loaded.parm, ParmRecord{});
-    EXPECT_EQ(loaded.texts[3], "120");
+TEST_F(LoadParm, EachKindOfFileGivesItsTextsRecordAndReport) {
+    const std::string here = dir().string();
+    const ParmTexts defaults{here, here, "1500", "120"};
+    const std::string never_set(256, '\0');
+    const struct {
+        const char* name;
+        std::optional<std::string> bytes;  // Tovu.bin's contents; nullopt: no such file
+        bool directory;                    // Tovu.bin is a directory instead
+        std::string file;                  // what load_parm is given
+        ParmTexts texts;
+        bool fresh;                        // the record stays fresh
+        std::string error;                 // the report up to the path; empty: none
+    } rows[] = {
+        {"missing file", std::nullopt, false, "Tovu.bin", defaults, true, ""},
+        {"record one of a longer file", hand_made_record() + std::string(100, 'T'), false, "Tovu.bin",
+         {"/m", "/data", "-5", "3000"}, false, ""},
+        // 44 bytes of PathDat are held: "/data" and 39 spaces; the rest stays NUL.
+        {"a short file gives what it holds", hand_made_record().substr(0, 300), false, "Tovu.bin",
+         {"/m", "/data" + std::string(39, ' ') + std::string(212, '\0'), "0", "0"}, false, ""},
+        {"an empty file gives a fresh record", "", false, "Tovu.bin", {never_set, never_set, "0", "0"}, true, ""},
+        {"a directory counts as missing", std::nullopt, true, "Tovu.bin", defaults, true, ""},
+        // A regular file whose first bytes cannot be read, whoever runs the test.
+        {"an unreadable file is reported", std::nullopt, false, "/proc/self/mem", defaults, true,
+         "Cannot read Tovu.bin (Input/output error); defaults offered: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all("Tovu.bin");
+        if (row.bytes) write_file("Tovu.bin", *row.bytes);
+        if (row.directory) std::filesystem::create_directory("Tovu.bin");
+        const auto loaded = load_parm(row.file);
+        EXPECT_EQ(loaded.texts, row.texts);
+        EXPECT_EQ(loaded.parm == ParmRecord{}, row.fresh);
+        EXPECT_EQ(loaded.parm.Reserved, FixedText{});
+        EXPECT_EQ(loaded.error.lead(), row.error);
+        EXPECT_EQ(loaded.error.path(), row.error.empty() ? "" : row.file);
+    }
 }
 
 class SaveParm : public TempDirTest {

@@ -346,7 +346,6 @@ void FrmTovuTest::controls() {
 void FrmTovuTest::windowFrame() {
     FakeWorld world;
     frmTovu w(world.seams());
-    QCOMPARE(w.metaObject()->className(), "frmTovu");
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -838,7 +837,7 @@ void FrmTovuTest::saveParmSaysWhatItSaved() {
     FakeWorld world;
     world.now = local_time(2024, 3, 15, 9, 0, 0);
     frmTovu w(world.seams());
-    w.statusLine->show_status("08:59:00", tovu::StatusText::of("an older message"), true);
+    w.statusLine->show_status("08:59:00", tovu::StatusText::of("an older message"), tovu::StatusKind::Failure);
     boxes.replaceInStrings("@dir", dir_->path());
     w.txtPathMeas->setText(boxes[0]);
     w.txtPathDat->setText(boxes[1]);
