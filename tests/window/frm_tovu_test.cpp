@@ -171,6 +171,7 @@ private slots:
     void watcherTicks();
     void stopAndRunKeepTheLastActedOnTime();
     void theWindowKeepsPaintingDuringTheSettleWait();
+    void closingDuringTheSettleWaitWritesNothing();
     void boxesNotSetByAFailedPassAreMarkedOlder();
     void statusMessagesKeepTheirReasonWhenShortened_data();
     void statusMessagesKeepTheirReasonWhenShortened();
@@ -701,6 +702,23 @@ void FrmTovuTest::theWindowKeepsPaintingDuringTheSettleWait() {
     QVERIFY(!w.tmrSampling->isActive());
     QVERIFY(w.cmdSave->isEnabled());
     QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
+}
+
+void FrmTovuTest::closingDuringTheSettleWaitWritesNothing() {
+    make_settings("1,1234567890,7\n", 300);
+    const QString dat = path("dat/Meas.dat");
+    FakeWorld world;
+    world.file_time = tovu::FileTime{1'700'000'000s};
+    tovu::WindowSeams seams = world.seams();
+    seams.settle = {};  // the window's own timer
+    auto w = std::make_unique<frmTovu>(seams);
+    w->cmdRun_Click();
+    QVERIFY(QFile::remove(dat));
+    w->tmrSampling_Timer();
+    QVERIFY(w->settling());
+    w.reset();  // closed: the window and its timers go
+    QTest::qWait(600);
+    QVERIFY(!QFile::exists(dat));
 }
 
 void FrmTovuTest::boxesNotSetByAFailedPassAreMarkedOlder() {
