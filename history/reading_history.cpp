@@ -92,8 +92,10 @@ std::string format_span(std::chrono::seconds span) {
         std::snprintf(text, sizeof text, "%lld min", minutes);
     else if (minutes < 24 * 60)
         std::snprintf(text, sizeof text, "%lld h %02lld", minutes / 60, minutes % 60);
-    else
+    else if (minutes < 10 * 24 * 60)
         std::snprintf(text, sizeof text, "%lld d %02lld h", minutes / (24 * 60), minutes / 60 % 24);
+    else
+        std::snprintf(text, sizeof text, "%lld d", minutes / (24 * 60));
     return text;
 }
 

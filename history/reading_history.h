@@ -62,7 +62,7 @@ private:
     std::size_t size_ = 0;
 };
 
-// A span as the strip shows it: "0 min", "42 min", "3 h 58", "2 d 07 h".
+// A span as the strip shows it: "0 min", "42 min", "3 h 58", "2 d 07 h", from ten days on "12 d".
 std::string format_span(std::chrono::seconds span);
 
 // The tool tip of value `index`: its name, then its minimum, maximum and latest in the value

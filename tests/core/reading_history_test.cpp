@@ -133,7 +133,8 @@ TEST(ReadingHistory, SpanTexts) {
     } rows[] = {
         {0s, "0 min"},        {59s, "0 min"},          {60s, "1 min"},           {3599s, "59 min"},
         {3600s, "1 h 00"},    {3h + 58min + 59s, "3 h 58"}, {23h + 59min + 59s, "23 h 59"}, {24h, "1 d 00 h"},
-        {50h + 30min, "2 d 02 h"}, {-5s, "0 min"},
+        {50h + 30min, "2 d 02 h"}, {239h + 59min, "9 d 23 h"}, {240h, "10 d"},   {24h * 999 + 23h, "999 d"},
+        {-5s, "0 min"},
     };
     for (const auto& row : rows) EXPECT_EQ(format_span(row.span), row.text) << row.span.count() << " s";
 }
