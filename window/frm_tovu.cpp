@@ -17,6 +17,7 @@
 #include "day_time.h"
 #include "fixed_text.h"
 #include "tovu_icon.h"
+#include "trend_strip.h"
 
 namespace {
 
@@ -81,10 +82,11 @@ private:
 
 }  // namespace
 
-frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
+frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      seams_(std::move(seams)) {
+      seams_(std::move(seams)),
+      readings_(std::move(options.history_path)) {
     setObjectName(QStringLiteral("frmTovu"));
     // Laid out for an 8-point sans-serif; a semi-condensed 10-pixel face keeps every caption,
     // default text and typical value whole in these sizes, at any screen scale.
@@ -152,6 +154,10 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
     statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusLine->setFocusPolicy(Qt::NoFocus);
 
+    trendStrip = new TrendStrip(readings_.history(), txtDate->geometry(),
+                                {txtM[0]->geometry(), txtM[1]->geometry(), txtM[2]->geometry(), txtM[3]->geometry()}, this);
+    trendStrip->setGeometry(0, kClientHeight + kStatusHeight, kClientWidth, TrendStrip::kHeight);
+
     // Each caption names its box for the keyboard and for screen readers.
     const std::pair<QLabel*, QLineEdit*> captions[] = {
         {lblIdle, txtIdle},   {lblSampling, txtSampling}, {lblTime, txtDate},         {lblM[0], txtM[0]},
@@ -171,9 +177,12 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
     connect(tmrClock, &QTimer::timeout, this, &frmTovu::tmrClock_Timer);
     connect(tmrSampling, &QTimer::timeout, this, &frmTovu::tmrSampling_Timer);
 
-    setFixedSize(kClientWidth, kClientHeight + kStatusHeight);
+    setFixedSize(kClientWidth, kClientHeight + kStatusHeight + TrendStrip::kHeight);
     move(83, 138);  // 1245 x 2070 twips from the screen's top left
     txtPathMeas->setFocus();
+    const std::string history_error = readings_.load();
+    trendStrip->refresh();
+    if (!history_error.empty()) show_status(history_error);
     Form_Load();
 }
 
@@ -242,10 +251,15 @@ tovu::TransferResult frmTovu::run_pass() {
     const std::string dat_dir = utf8(txtPathDat->text());
     tovu::TransferResult result =
         tovu::transfer_meas(LoadedParm.PathMeas.text(), dat_dir, display, utf8(QLocale().decimalPoint()));
-    if (result.ok())
-        show_status("Reading transferred to " + tovu::join_path(tovu::trim_spaces(dat_dir), tovu::kMeasDatName));
-    else
+    if (result.ok()) {
+        const std::string history_error = readings_.add({seams_.now(), result.record});
+        trendStrip->refresh();
+        show_status(history_error.empty()
+                        ? "Reading transferred to " + tovu::join_path(tovu::trim_spaces(dat_dir), tovu::kMeasDatName)
+                        : history_error);
+    } else {
         show_status(result.message);
+    }
     return result;
 }
 

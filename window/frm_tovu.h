@@ -13,6 +13,7 @@
 
 #include "message_box.h"
 #include "parm_record.h"
+#include "recent_readings.h"
 #include "transfer.h"
 #include "watcher.h"
 
@@ -20,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class TrendStrip;
 
 namespace tovu {
 
@@ -33,13 +35,18 @@ struct WindowSeams {
     std::function<void(QWidget* parent, const std::string& message)> report = show_message_box;
 };
 
+// What the command line chose.
+struct WindowOptions {
+    std::string history_path;  // the history file each transferred reading is appended to; empty: none
+};
+
 }  // namespace tovu
 
 class frmTovu : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmTovu(tovu::WindowSeams seams = {}, QWidget* parent = nullptr);
+    explicit frmTovu(tovu::WindowSeams seams = {}, tovu::WindowOptions options = {}, QWidget* parent = nullptr);
 
     // Start-up: stops both timers, sets the caption, loads the settings into LoadedParm and the
     // four boxes, and empties the value boxes. Called as the constructor's last step.
@@ -77,6 +84,7 @@ public:
     QTimer* tmrClock;
     QTimer* tmrSampling;
     QLabel* statusLine;  // below the controls: the outcome of the last pass or failed tick
+    TrendStrip* trendStrip;  // below the status line: the recent readings
 
 private:
     // One transfer pass into the boxes and Meas.dat; its outcome goes to the status line.
@@ -87,4 +95,5 @@ private:
     tovu::WindowSeams seams_;
     tovu::ParmRecord LoadedParm;                 // read at start-up, never changed afterwards
     std::optional<tovu::FileTime> LastFileTime;  // Meas.txt's time at the last pass a tick ran
+    tovu::RecentReadings readings_;              // the readings the trend strip draws
 };
