@@ -16,6 +16,7 @@
 #include "fixed_text.h"
 #include "status_line.h"
 #include "tovu_icon.h"
+#include "trend_strip.h"
 
 namespace {
 
@@ -70,10 +71,11 @@ private:
 
 }  // namespace
 
-frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
+frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      seams_(std::move(seams)) {
+      seams_(std::move(seams)),
+      readings_(std::move(options.history_path)) {
     setObjectName(QStringLiteral("frmTovu"));
     // Laid out for an 8-point sans-serif; a semi-condensed 10-pixel face keeps every caption,
     // default text and typical value whole in these sizes, at any screen scale.
@@ -147,6 +149,10 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
     statusLine->setWordWrap(true);
     statusLine->setFocusPolicy(Qt::NoFocus);
 
+    trendStrip = new TrendStrip(readings_.history(), txtDate->geometry(),
+                                {txtM[0]->geometry(), txtM[1]->geometry(), txtM[2]->geometry(), txtM[3]->geometry()}, this);
+    trendStrip->setGeometry(0, kClientHeight + kStatusHeight, kClientWidth, TrendStrip::kHeight);
+
     // Each caption names its box for the keyboard and for screen readers.
     const std::pair<QLabel*, QLineEdit*> captions[] = {
         {lblIdle, txtIdle},   {lblSampling, txtSampling}, {lblTime, txtDate},         {lblM[0], txtM[0]},
@@ -166,9 +172,12 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
     connect(tmrClock, &QTimer::timeout, this, &frmTovu::tmrClock_Timer);
     connect(tmrSampling, &QTimer::timeout, this, &frmTovu::tmrSampling_Timer);
 
-    setFixedSize(kClientWidth, kClientHeight + kStatusHeight);
+    setFixedSize(kClientWidth, kClientHeight + kStatusHeight + TrendStrip::kHeight);
     move(83, 138);  // 1245 x 2070 twips from the screen's top left
     txtPathMeas->setFocus();
+    const tovu::StatusText history_error = readings_.load();
+    trendStrip->refresh();
+    if (!history_error.empty()) show_status(history_error, tovu::StatusKind::Failure);
     Form_Load();
 }
 
@@ -285,8 +294,15 @@ tovu::TransferResult frmTovu::run_pass() {
         if (display.set[box]) set_at_[box] = now;
         mark_older(box, !result.ok() && !display.set[box] && set_at_[box].has_value());
     }
-    if (result.ok()) last_reading_ = now;
-    show_status(result.status, result.ok() ? tovu::StatusKind::News : tovu::StatusKind::Failure);
+    if (!result.ok()) {
+        show_status(result.status, tovu::StatusKind::Failure);
+        return result;
+    }
+    last_reading_ = now;
+    const tovu::StatusText history_error = readings_.add({now, result.record});
+    trendStrip->refresh();
+    if (history_error.empty()) show_status(result.status, tovu::StatusKind::News);
+    else show_status(history_error, tovu::StatusKind::Failure);
     return result;
 }
 

@@ -15,6 +15,7 @@
 
 #include "message_box.h"
 #include "parm_record.h"
+#include "recent_readings.h"
 #include "transfer.h"
 #include "watcher.h"
 
@@ -27,6 +28,7 @@ enum class StatusKind;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class TrendStrip;
 
 namespace tovu {
 
@@ -42,13 +44,18 @@ struct WindowSeams {
     std::function<void(QWidget* parent, const std::string& message)> report = show_message_box;
 };
 
+// What the command line chose.
+struct WindowOptions {
+    std::string history_path;  // the history file each transferred reading is appended to; empty: none
+};
+
 }  // namespace tovu
 
 class frmTovu : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmTovu(tovu::WindowSeams seams = {}, QWidget* parent = nullptr);
+    explicit frmTovu(tovu::WindowSeams seams = {}, tovu::WindowOptions options = {}, QWidget* parent = nullptr);
 
     // Start-up: stops both timers, sets the caption, loads the settings into LoadedParm and the
     // four boxes, and empties the value boxes. Called as the constructor's last step.
@@ -90,6 +97,7 @@ public:
     QTimer* tmrSampling;
     QTimer* tmrSettle;            // single shot: the settle wait before a watcher's pass
     tovu::StatusLine* statusLine;  // below the controls: the outcome of the last pass, tick or save
+    TrendStrip* trendStrip;        // below the status line: the recent readings
 
 private:
     // One transfer pass into the boxes and Meas.dat; its outcome goes to the status line, and the
@@ -112,4 +120,5 @@ private:
     std::optional<std::chrono::system_clock::time_point> last_reading_;  // the last transferred reading
     tovu::ParmRecord LoadedParm;                 // read at start-up, never changed afterwards
     std::optional<tovu::FileTime> LastFileTime;  // Meas.txt's time at the last pass a tick ran
+    tovu::RecentReadings readings_;              // the readings the trend strip draws
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built tovu under a virtual X server, in a scratch current directory holding a Tovu.bin and a
-# Meas.txt with one reading: Run is pressed from the keyboard, the reading must reach Meas.dat as
-# its 22-byte record, and closing the window must end the program with code 0.
+# Meas.txt with one reading, started with a history file: Run is pressed from the keyboard, the
+# reading must reach Meas.dat as its 22-byte record and the history file as its CSV line, and
+# closing the window must end the program with code 0.
 # Usage: end_to_end_test.sh path/to/tovu path/to/close_window. Exits 77 (skipped) without
 # xvfb-run, xauth or xdotool.
 set -euo pipefail
@@ -29,10 +30,15 @@ printf '3,1234567890,12.5,-2.5,0.75\r\n' >"$work/meas/Meas.txt"
 expected=0300d202964900004841000020c00000403f00000000
 cd "$work"
 
+# --history without a file is refused before any window opens.
+rc=0
+out=$("$tovu" --history 2>&1) || rc=$?
+[[ $rc -eq 2 && $out == *"--history needs a FILE"* ]] || { echo "FAIL: --history alone: code $rc, $out"; exit 1; }
+
 timeout 50 xvfb-run -a -s '-screen 0 640x480x24' bash -uo pipefail -c '
   tovu=$1 close_window=$2 expected=$3
   fail() { echo "FAIL: $*"; cat tovu.log; exit 1; }
-  "$tovu" >tovu.log 2>&1 &
+  "$tovu" --history history.csv >tovu.log 2>&1 &
   pid=$!
   trap "kill $pid 2>/dev/null" EXIT
 
@@ -56,6 +62,18 @@ timeout 50 xvfb-run -a -s '-screen 0 640x480x24' bash -uo pipefail -c '
   got=$(od -An -tx1 dat/Meas.dat | tr -d " \n")
   [[ $got == "$expected" ]] || fail "Meas.dat holds $got, expected $expected"
   echo "ok: Meas.dat holds the reading"
+  # Written just after Meas.dat: a header and one line, each ending in CR LF.
+  for _ in $(seq 50); do
+    [[ -f history.csv && $(wc -l <history.csv) -ge 2 ]] && break
+    sleep 0.1
+  done
+  cr=$(printf "\r")
+  header=$(sed -n 1p history.csv 2>/dev/null)
+  reading=$(sed -n 2p history.csv 2>/dev/null)
+  re="^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2},3,1234567890,12.5,-2.5,0.75,0$cr\$"
+  [[ $(wc -l <history.csv) -eq 2 && $header == "Time,Count,Stamp,M0,M1,M2,M3$cr" && $reading =~ $re ]] ||
+    fail "history.csv holds: $(cat -A history.csv)"
+  echo "ok: history.csv holds the header and the reading"
 
   "$close_window" "$id" || fail "could not ask the window to close"
   for _ in $(seq 100); do

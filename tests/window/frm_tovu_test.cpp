@@ -31,6 +31,7 @@
 #include "status_line.h"
 #include "meas_record.h"
 #include "parm_record.h"
+#include "trend_strip.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
@@ -353,7 +354,7 @@ void FrmTovuTest::windowFrame() {
     QCOMPARE(w.pos(), QPoint(83, 138));
     const int status_height = w.statusLine->height();
     QVERIFY(status_height > 0);
-    QCOMPARE(w.minimumSize(), QSize(295, 113 + status_height));
+    QCOMPARE(w.minimumSize(), QSize(295, 113 + status_height + TrendStrip::kHeight));
     QCOMPARE(w.maximumSize(), w.minimumSize());
     QCOMPARE(w.statusLine->geometry(), QRect(0, 113, 295, status_height));
     QCOMPARE(w.statusLine->focusPolicy(), Qt::NoFocus);

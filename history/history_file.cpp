@@ -1,0 +1,273 @@
+#include "history_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovu {
+
+namespace {
+
+bool is_openable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+
+std::string reason(int err) { return std::strerror(err); }
+
+// A descriptor closed when it goes out of scope (read-only use: a failing close loses nothing).
+struct ReadFd {
+    int fd = -1;
+    ~ReadFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+int open_retrying(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The whole of `text` as a number of type T; nullopt when it is not one or does not fit.
+template <typename T>
+std::optional<T> whole_number(std::string_view text) {
+    T value{};
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+// The fields of one CSV line (RFC 4180: a field in double quotes may hold commas, and "" stands
+// for one quote); nullopt when a quoted field is unclosed or followed by more than a comma.
+std::optional<std::vector<std::string>> csv_fields(std::string_view line) {
+    std::vector<std::string> fields;
+    std::size_t pos = 0;
+    while (true) {
+        std::string field;
+        if (pos < line.size() && line[pos] == '"') {
+            ++pos;
+            while (true) {
+                if (pos >= line.size()) return std::nullopt;
+                if (line[pos] == '"') {
+                    if (pos + 1 < line.size() && line[pos + 1] == '"') {
+                        field += '"';
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+                field += line[pos++];
+            }
+            if (pos < line.size() && line[pos] != ',') return std::nullopt;
+        } else {
+            const std::size_t comma = std::min(line.find(',', pos), line.size());
+            field.assign(line.substr(pos, comma - pos));
+            pos = comma;
+        }
+        fields.push_back(std::move(field));
+        if (pos >= line.size()) return fields;
+        ++pos;  // the comma
+    }
+}
+
+void append_number(std::string& out, auto value) {
+    char text[32];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+}  // namespace
+
+std::string format_iso8601(ReadingTime time) {
+    using namespace std::chrono;
+    const std::time_t t = system_clock::to_time_t(floor<seconds>(time));
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const long offset_minutes = std::labs(tm.tm_gmtoff) / 60;
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_gmtoff < 0 ? '-' : '+', offset_minutes / 60,
+                  offset_minutes % 60);
+    return text;
+}
+
+std::optional<ReadingTime> parse_iso8601(std::string_view text) {
+    using namespace std::chrono;
+    const auto number = [&](std::size_t pos, std::size_t length) -> std::optional<int> {
+        if (pos + length > text.size()) return std::nullopt;
+        int value = 0;
+        for (std::size_t i = pos; i < pos + length; ++i) {
+            if (text[i] < '0' || text[i] > '9') return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto is = [&](std::size_t pos, char c) { return pos < text.size() && text[pos] == c; };
+    const auto y = number(0, 4), mo = number(5, 2), d = number(8, 2), h = number(11, 2), mi = number(14, 2),
+               s = number(17, 2);
+    if (!y || !mo || !d || !h || !mi || !s || !is(4, '-') || !is(7, '-') || !(is(10, 'T') || is(10, ' ')) ||
+        !is(13, ':') || !is(16, ':'))
+        return std::nullopt;
+    const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+    if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
+
+    std::size_t pos = 19;
+    nanoseconds fraction{0};
+    if (is(pos, '.') || is(pos, ',')) {
+        const std::size_t first = ++pos;
+        long long scale = 100'000'000;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            fraction += nanoseconds((text[pos] - '0') * scale);
+            scale /= 10;
+            ++pos;
+        }
+        if (pos == first) return std::nullopt;
+    }
+    minutes offset{0};
+    if (is(pos, 'Z')) {
+        ++pos;
+    } else if (is(pos, '+') || is(pos, '-')) {
+        const bool negative = text[pos] == '-';
+        const auto oh = number(pos + 1, 2);
+        pos += 3;
+        if (is(pos, ':')) ++pos;
+        const auto om = number(pos, 2);
+        pos += 2;
+        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+        offset = minutes((*oh) * 60 + *om);
+        if (negative) offset = -offset;
+    } else {
+        return std::nullopt;
+    }
+    if (pos != text.size()) return std::nullopt;
+    const auto moment = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) + fraction - offset;
+    return time_point_cast<system_clock::duration>(moment);
+}
+
+std::string format_history_line(const Reading& reading) {
+    std::string line = format_iso8601(reading.time);
+    line += ',';
+    append_number(line, reading.record.Count);
+    line += ',';
+    append_number(line, reading.record.Stamp);
+    for (const float value : reading.record.M) {
+        line += ',';
+        append_number(line, value);
+    }
+    line += "\r\n";
+    return line;
+}
+
+std::optional<Reading> parse_history_line(std::string_view line) {
+    const auto fields = csv_fields(line);
+    if (!fields || fields->size() < 3 + kMaxValues) return std::nullopt;
+    const auto time = parse_iso8601((*fields)[0]);
+    const auto count = whole_number<std::int16_t>((*fields)[1]);
+    const auto stamp = whole_number<std::int32_t>((*fields)[2]);
+    if (!time || !count || *count < 0 || *count > static_cast<int>(kMaxValues) || !stamp) return std::nullopt;
+    Reading reading{*time, {*count, *stamp, {}}};
+    for (std::size_t i = 0; i < kMaxValues; ++i) {
+        const auto value = whole_number<float>((*fields)[3 + i]);
+        if (!value || !std::isfinite(*value)) return std::nullopt;
+        reading.record.M[i] = *value;
+    }
+    return reading;
+}
+
+std::string append_history(const std::string& path, const Reading& reading) {
+    if (!is_openable(path)) return "the path is empty or holds a NUL character";
+    // Read as well as append: the last byte tells whether the last line was finished.
+    const int fd = open_retrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return reason(errno);
+    std::string error;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = reason(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+    } else {
+        std::string bytes;
+        char last = '\n';
+        if (st.st_size == 0) bytes = kHistoryHeader;
+        else if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') bytes = "\r\n";
+        bytes += format_history_line(reading);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? reason(errno) : "nothing could be written";
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    // Linux closes the descriptor even when close() fails; a failure there is a late write error.
+    if (::close(fd) != 0 && errno != EINTR && error.empty()) error = reason(errno);
+    return error;
+}
+
+HistoryTail read_history_tail(const std::string& path, std::size_t max) {
+    HistoryTail out;
+    if (max == 0) return out;
+    if (!is_openable(path)) {
+        out.error = "the path is empty or holds a NUL character";
+        return out;
+    }
+    ReadFd file{open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0) {
+        if (errno != ENOENT) out.error = reason(errno);
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+        out.error = reason(errno);
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.error = "not a regular file";
+        return out;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t start = size - std::min<std::uint64_t>(size, (max + 1) * kMaxHistoryLineBytes);
+    std::string bytes(static_cast<std::size_t>(size - start), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(file.fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(start + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.error = reason(errno);
+            return out;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    std::string_view text(bytes.data(), got);
+    // Reading from inside the file, the first line may be cut: it is left out.
+    if (start > 0) {
+        const std::size_t first_end = text.find('\n');
+        text.remove_prefix(first_end == std::string_view::npos ? text.size() : first_end + 1);
+    }
+    std::vector<std::string_view> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) lines.push_back(line);
+        pos = end + 1;
+    }
+    for (auto line = lines.rbegin(); line != lines.rend() && out.readings.size() < max; ++line)
+        if (auto reading = parse_history_line(*line)) out.readings.push_back(*reading);
+    std::reverse(out.readings.begin(), out.readings.end());
+    return out;
+}
+
+}  // namespace tovu

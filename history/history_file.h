@@ -1,0 +1,47 @@
+// The history file: one CSV line (RFC 4180, CR LF) per transferred reading, only ever appended:
+// the local date-time of the transfer in ISO 8601 with its UTC offset, the count, the stamp and
+// the four values as written to Meas.dat. Failures are returned as the reason in plain words;
+// nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reading_history.h"
+
+namespace tovu {
+
+inline constexpr std::string_view kHistoryHeader = "Time,Count,Stamp,M0,M1,M2,M3\r\n";
+// The tail read looks at this many bytes per reading wanted; a line is far shorter.
+inline constexpr std::size_t kMaxHistoryLineBytes = 256;
+
+// "2024-12-05T09:07:03+01:00": the local date-time, whole seconds, and its offset from UTC.
+std::string format_iso8601(ReadingTime time);
+// The moment of "YYYY-MM-DDThh:mm:ss" with an optional fraction and "Z" or an offset
+// ("+01:00", "+0100"); nullopt when the text is not such a date-time.
+std::optional<ReadingTime> parse_iso8601(std::string_view text);
+
+// The reading's line, ending in CR LF. Each value is the shortest text that reads back as the
+// same single-precision number.
+std::string format_history_line(const Reading& reading);
+// The reading of one line (without its line end); nullopt for the header or a damaged line.
+std::optional<Reading> parse_history_line(std::string_view line);
+
+// Appends the reading's line to `path` in one write, after the header when the file is new or
+// empty, and after a line end when the file's last line is unfinished. Empty on success, else
+// why not.
+std::string append_history(const std::string& path, const Reading& reading);
+
+struct HistoryTail {
+    std::vector<Reading> readings;  // oldest first
+    std::string error;              // empty when the file was read or does not exist
+};
+
+// The last `max` readings of `path`, from at most (max + 1) * kMaxHistoryLineBytes bytes at its
+// end, whatever its size. Lines that are not readings are skipped; a missing file gives none.
+HistoryTail read_history_tail(const std::string& path, std::size_t max);
+
+}  // namespace tovu

@@ -1,0 +1,115 @@
+#include "reading_history.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "number_text.h"
+
+namespace tovu {
+
+namespace {
+
+std::tm local_time(ReadingTime time) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+// The "000.000" form of the boxes, from the shortest text that reads back as `value`.
+std::string value_text(float value, std::string_view separator) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    const std::string_view shortest(text, static_cast<std::size_t>(end - text));
+    if (const auto number = parse_decimal(shortest))
+        if (auto formatted = format_000_000(*number, separator)) return *formatted;
+    return std::string(shortest);
+}
+
+std::string time_text(ReadingTime time, const std::tm& newest) {
+    const std::tm tm = local_time(time);
+    char text[80];
+    if (tm.tm_year == newest.tm_year && tm.tm_yday == newest.tm_yday)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+}  // namespace
+
+ReadingHistory::ReadingHistory(std::size_t capacity) : ring_(std::max<std::size_t>(capacity, 1)) {}
+
+void ReadingHistory::add(const Reading& reading) {
+    if (size_ < ring_.size()) {
+        ring_[(first_ + size_) % ring_.size()] = reading;
+        ++size_;
+    } else {
+        ring_[first_] = reading;
+        first_ = (first_ + 1) % ring_.size();
+    }
+}
+
+std::optional<float> ReadingHistory::value(std::size_t i, std::size_t index) const {
+    const MeasRecord& record = (*this)[i].record;
+    if (index >= kMaxValues || record.Count <= static_cast<int>(index)) return std::nullopt;
+    const float v = record.M[index];
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<ValueSummary> ReadingHistory::summary(std::size_t index) const {
+    std::optional<ValueSummary> out;
+    for (std::size_t i = 0; i < size_; ++i) {
+        const auto v = value(i, index);
+        if (!v) continue;
+        const ValuePoint point{*v, (*this)[i].time};
+        if (!out) {
+            out = ValueSummary{point, point, point, 0};
+        } else {
+            if (*v <= out->min.value) out->min = point;
+            if (*v >= out->max.value) out->max = point;
+            out->latest = point;
+        }
+        ++out->points;
+    }
+    return out;
+}
+
+std::chrono::seconds ReadingHistory::span() const {
+    if (size_ < 2) return std::chrono::seconds(0);
+    return std::chrono::floor<std::chrono::seconds>((*this)[size_ - 1].time - (*this)[0].time);
+}
+
+std::string format_span(std::chrono::seconds span) {
+    const long long minutes = std::max<long long>(span.count(), 0) / 60;
+    char text[48];
+    if (minutes < 60)
+        std::snprintf(text, sizeof text, "%lld min", minutes);
+    else if (minutes < 24 * 60)
+        std::snprintf(text, sizeof text, "%lld h %02lld", minutes / 60, minutes % 60);
+    else if (minutes < 10 * 24 * 60)
+        std::snprintf(text, sizeof text, "%lld d %02lld h", minutes / (24 * 60), minutes / 60 % 24);
+    else
+        std::snprintf(text, sizeof text, "%lld d", minutes / (24 * 60));
+    return text;
+}
+
+std::string describe_value(const ReadingHistory& history, std::size_t index, std::string_view decimal_separator) {
+    const std::string name = "Meas" + std::to_string(index + 1);
+    const auto summary = history.summary(index);
+    if (!summary) return name + ": no readings yet";
+    const std::tm newest = local_time(history[history.size() - 1].time);
+    const auto line = [&](const char* what, const ValuePoint& point) {
+        return std::string("\n") + what + ' ' + value_text(point.value, decimal_separator) + " at " +
+               time_text(point.time, newest);
+    };
+    return name + ": " + std::to_string(summary->points) + (summary->points == 1 ? " reading" : " readings") +
+           line("min", summary->min) + line("max", summary->max) + line("latest", summary->latest);
+}
+
+}  // namespace tovu

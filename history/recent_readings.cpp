@@ -1,0 +1,30 @@
+#include "recent_readings.h"
+
+#include <utility>
+
+#include "history_file.h"
+
+namespace tovu {
+
+RecentReadings::RecentReadings(std::string history_path, std::size_t capacity)
+    : path_(std::move(history_path)), history_(capacity) {}
+
+StatusText RecentReadings::load() {
+    if (path_.empty()) return {};
+    HistoryTail tail = read_history_tail(path_, history_.capacity());
+    for (const Reading& reading : tail.readings) history_.add(reading);
+    if (tail.error.empty()) return {};
+    return StatusText::of("The history file could not be read (" + tail.error + "): ", path_);
+}
+
+StatusText RecentReadings::add(const Reading& reading) {
+    StatusText message;
+    if (!path_.empty()) {
+        const std::string error = append_history(path_, reading);
+        if (!error.empty()) message = StatusText::of("Reading transferred, but the history file could not be written (" + error + "): ", path_);
+    }
+    history_.add(reading);
+    return message;
+}
+
+}  // namespace tovu

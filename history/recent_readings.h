@@ -1,0 +1,32 @@
+// The readings of this run for the trend strip and, when one was named, the history file each
+// of them is appended to. Failures come back as a status-line message; nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "reading_history.h"
+#include "status_text.h"
+
+namespace tovu {
+
+class RecentReadings {
+public:
+    // `history_path` empty: no history file.
+    explicit RecentReadings(std::string history_path = {}, std::size_t capacity = kTrendReadings);
+
+    // Fills the ring from the history file's last lines. Empty, or why the file could not be read.
+    StatusText load();
+    // Appends the reading to the history file, then to the ring (also when the file failed).
+    // Empty, or why the file was not written.
+    StatusText add(const Reading& reading);
+
+    const ReadingHistory& history() const { return history_; }
+    const std::string& history_path() const { return path_; }
+
+private:
+    std::string path_;
+    ReadingHistory history_;
+};
+
+}  // namespace tovu

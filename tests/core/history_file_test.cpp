@@ -1,0 +1,332 @@
+#include "history_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "recent_readings.h"
+#include "scoped_time_zone.h"
+#include "temp_dir_test.h"
+
+namespace tovu {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScopedTimeZone;
+using testing::TempDirTest;
+
+// 2026-03-15 14:39:07 UTC.
+const ReadingTime kT0 = std::chrono::system_clock::from_time_t(1'773'585'547);
+
+std::array<std::uint32_t, 4> bits(const std::array<float, 4>& values) {
+    return {std::bit_cast<std::uint32_t>(values[0]), std::bit_cast<std::uint32_t>(values[1]),
+            std::bit_cast<std::uint32_t>(values[2]), std::bit_cast<std::uint32_t>(values[3])};
+}
+
+void expect_same_reading(const Reading& got, const Reading& want) {
+    EXPECT_EQ(got.time, want.time);
+    EXPECT_EQ(got.record.Count, want.record.Count);
+    EXPECT_EQ(got.record.Stamp, want.record.Stamp);
+    EXPECT_EQ(bits(got.record.M), bits(want.record.M));  // the same floats, -0 and all
+}
+
+TEST(HistoryTime, LocalDateTimeWithItsOffsetReadsBackAsTheSameMoment) {
+    const struct {
+        const char* zone;
+        ReadingTime time;
+        const char* text;
+    } rows[] = {
+        {"UTC0", kT0, "2026-03-15T14:39:07+00:00"},
+        {"UTC0", kT0 + 999ms, "2026-03-15T14:39:07+00:00"},  // whole seconds
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kT0, "2026-03-15T15:39:07+01:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kT0 + 24h * 120, "2026-07-13T16:39:07+02:00"},
+        {"NST3:30NDT,M3.2.0,M11.1.0", kT0 - 24h * 30, "2026-02-13T11:09:07-03:30"},
+        {"UTC0", std::chrono::system_clock::from_time_t(0), "1970-01-01T00:00:00+00:00"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const ScopedTimeZone zone(row.zone);
+        EXPECT_EQ(format_iso8601(row.time), row.text);
+        EXPECT_EQ(parse_iso8601(row.text), std::chrono::floor<std::chrono::seconds>(row.time));
+    }
+}
+
+TEST(HistoryTime, ReadsOtherFormsOfTheOffsetAndRejectsWhatIsNoDateTime) {
+    const struct {
+        const char* text;
+        std::optional<ReadingTime> time;
+    } rows[] = {
+        {"2026-03-15T14:39:07Z", kT0},
+        {"2026-03-15T15:39:07+0100", kT0},
+        {"2026-03-15 13:09:07-01:30", kT0},
+        {"2026-03-15T14:39:07.25Z", kT0 + 250ms},
+        {"2026-03-15T14:39:07", std::nullopt},  // no offset: which moment is unknown
+        {"2026-03-15T14:39:07+01", std::nullopt},
+        {"2026-02-30T14:39:07Z", std::nullopt},
+        {"2026-13-01T14:39:07Z", std::nullopt},
+        {"2026-03-15T24:00:00Z", std::nullopt},
+        {"2026-03-15T14:39:07Z ", std::nullopt},
+        {"2026-03-15T14:39:07.Z", std::nullopt},
+        {"2026-3-15T14:39:07Z", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) EXPECT_EQ(parse_iso8601(row.text), row.time) << '"' << row.text << '"';
+}
+
+TEST(HistoryLine, ValuesAreTheShortestTextsOfTheSameFloats) {
+    const ScopedTimeZone utc("UTC0");
+    const struct {
+        const char* name;
+        Reading reading;
+        const char* line;
+    } rows[] = {
+        {"four values", {kT0, {4, 1234567890, {12.5f, -2.5f, 101.25f, 0.75f}}},
+         "2026-03-15T14:39:07+00:00,4,1234567890,12.5,-2.5,101.25,0.75\r\n"},
+        {"values past the count are zero", {kT0, {2, 1234567890, {1.5f, 2.25f, 0, 0}}},
+         "2026-03-15T14:39:07+00:00,2,1234567890,1.5,2.25,0,0\r\n"},
+        {"decimals that are not exact in binary", {kT0, {3, -7, {0.1f, 123456.79f, 1.0005f, 0}}},
+         "2026-03-15T14:39:07+00:00,3,-7,0.1,123456.79,1.0005,0\r\n"},
+        {"extremes of single precision",
+         {kT0, {4, std::numeric_limits<std::int32_t>::min(),
+                {std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
+                 -std::numeric_limits<float>::min(), -0.0f}}},
+         "2026-03-15T14:39:07+00:00,4,-2147483648,3.4028235e+38,1e-45,-1.1754944e-38,-0\r\n"},
+        {"count 0", {kT0, {0, 0, {}}}, "2026-03-15T14:39:07+00:00,0,0,0,0,0,0\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(format_history_line(row.reading), row.line);
+        std::string_view line(row.line);
+        line.remove_suffix(2);
+        const auto back = parse_history_line(line);
+        ASSERT_TRUE(back.has_value());
+        expect_same_reading(*back, row.reading);
+    }
+}
+
+TEST(HistoryLine, ReadsQuotedFieldsAndSkipsWhatIsNoReading) {
+    const auto quoted = parse_history_line(R"("2026-03-15T14:39:07Z","2","12","1.5","2","0","0",extra)");
+    ASSERT_TRUE(quoted.has_value());
+    expect_same_reading(*quoted, {kT0, {2, 12, {1.5f, 2, 0, 0}}});
+
+    const char* rejected[] = {
+        "Time,Count,Stamp,M0,M1,M2,M3",
+        "2026-03-15T14:39:07Z,5,12,1,2,3,4",            // count above four
+        "2026-03-15T14:39:07Z,-1,12,1,2,3,4",
+        "2026-03-15T14:39:07Z,x,12,1,2,3,4",
+        "2026-03-15T14:39:07Z,2,2147483648,1,2,0,0",   // stamp beyond 32 bits
+        "2026-03-15T14:39:07Z,2,12,1e39,2,0,0",        // beyond single precision
+        "2026-03-15T14:39:07Z,2,12,nan,2,0,0",
+        "2026-03-15T14:39:07Z,2,12,inf,2,0,0",
+        "2026-03-15T14:39:07Z,2,12,1.5,2,0",           // a field short
+        "2026-03-15T14:39:07Z,2,12, 1.5,2,0,0",
+        "2026-03-15T14:39:07Z,2,12,1.5,2,0,0\"",
+        "\"2026-03-15T14:39:07Z,2,12,1.5,2,0,0",       // unclosed quote
+        "\"2026-03-15T14:39:07Z\"x,2,12,1.5,2,0,0",
+        "2026-03-15T14:39:07,2,12,1.5,2,0,0",
+        "",
+    };
+    for (const char* line : rejected) EXPECT_EQ(parse_history_line(line), std::nullopt) << line;
+}
+
+class HistoryFile : public TempDirTest {
+protected:
+    std::string path(const char* name) const { return (dir() / name).string(); }
+    const ScopedTimeZone utc_{"UTC0"};
+};
+
+TEST_F(HistoryFile, AppendsLinesAfterOneHeaderAndReadsThemBack) {
+    const struct {
+        const char* name;
+        std::optional<std::string> before;  // the file's bytes before; nullopt: no file
+        std::string first;                  // what is written in front of the first line
+        std::size_t earlier;                // readings the file held before
+    } rows[] = {
+        {"new file", std::nullopt, std::string(kHistoryHeader), 0},
+        {"empty file", "", std::string(kHistoryHeader), 0},
+        {"file of another run", std::string(kHistoryHeader) + "2026-03-14T10:00:00+00:00,1,5,9,0,0,0\r\n", "", 1},
+        {"last line unfinished", std::string(kHistoryHeader) + "2026-03-14T10:00:00+00:00,1,5,9,0,0,0", "\r\n", 1},
+        {"lines ending in LF", "Time,Count,Stamp,M0,M1,M2,M3\n2026-03-14T10:00:00+00:00,1,5,9,0,0,0\n", "", 1},
+    };
+    const std::vector<Reading> readings = {
+        {kT0, {4, 1234567890, {12.5f, -2.5f, 101.25f, 0.75f}}},
+        {kT0 + 61s, {2, 1234567891, {0.1f, 3e-7f, 0, 0}}},
+        {kT0 + 122s, {1, 1234567892, {-0.0f, 0, 0, 0}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = path("history.csv");
+        std::filesystem::remove(file);
+        if (row.before) write_file(file, *row.before);
+
+        std::string expected = row.before.value_or("") + row.first;
+        for (const Reading& reading : readings) {
+            EXPECT_EQ(append_history(file, reading), "");
+            expected += format_history_line(reading);
+        }
+        EXPECT_EQ(read_file(file), expected);
+
+        const HistoryTail tail = read_history_tail(file, 10);
+        EXPECT_EQ(tail.error, "");
+        ASSERT_EQ(tail.readings.size(), readings.size() + row.earlier);
+        if (row.earlier) {
+            EXPECT_EQ(tail.readings[0].record.M[0], 9.0f);
+        }
+        for (std::size_t i = 0; i < readings.size(); ++i)
+            expect_same_reading(tail.readings[row.earlier + i], readings[i]);
+    }
+}
+
+TEST_F(HistoryFile, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
+    std::filesystem::create_directories("gone");
+    std::filesystem::create_directories("a-directory");
+    write_file("read-only.csv", std::string(kHistoryHeader));
+    std::filesystem::permissions("read-only.csv", std::filesystem::perms::owner_read);
+    const bool root = geteuid() == 0;  // root writes read-only files all the same
+
+    const struct {
+        const char* name;
+        std::string path;
+        const char* reason;
+    } rows[] = {
+        {"its directory vanished", path("gone/history.csv"), "No such file or directory"},
+        {"a directory", path("a-directory"), "Is a directory"},
+        {"a read-only file", path("read-only.csv"), "Permission denied"},
+        {"a path holding a NUL", std::string("history\0.csv", 12), "the path is empty or holds a NUL character"},
+        {"no path", "", "the path is empty or holds a NUL character"},
+    };
+    std::filesystem::remove("gone");
+    const Reading reading{kT0, {1, 5, {2.5f, 0, 0, 0}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (root && row.path == path("read-only.csv")) {
+            std::cout << "[ SKIPPED  ] " << row.name << ": the tests run as root\n";
+            continue;
+        }
+        EXPECT_EQ(append_history(row.path, reading), row.reason);
+    }
+    EXPECT_FALSE(std::filesystem::exists("gone"));
+    if (!root) {
+        EXPECT_EQ(read_file("read-only.csv"), kHistoryHeader);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory("a-directory"));
+}
+
+TEST_F(HistoryFile, TailOfSmallFiles) {
+    const std::string a = "2026-03-15T14:39:07+00:00,1,1,1,0,0,0\r\n";
+    const std::string b = "2026-03-15T14:40:08+00:00,2,2,2,3,0,0\r\n";
+    const std::string c = "2026-03-15T14:41:09+00:00,1,3,4,0,0,0";
+    const struct {
+        const char* name;
+        std::optional<std::string> bytes;  // nullopt: no file
+        std::size_t max;
+        std::vector<std::int32_t> stamps;
+    } rows[] = {
+        {"no file", std::nullopt, 5, {}},
+        {"empty file", "", 5, {}},
+        {"header only", std::string(kHistoryHeader), 5, {}},
+        {"fewer lines than asked for", std::string(kHistoryHeader) + a + b + c, 5, {1, 2, 3}},
+        {"only the last ones", std::string(kHistoryHeader) + a + b + c, 2, {2, 3}},
+        {"none asked for", std::string(kHistoryHeader) + a + b, 0, {}},
+        {"damaged and blank lines skipped", a + "2026-03-15T14:39:07+00:00,1,9,\r\n\r\n\n" + "garbage\n" + b, 5, {1, 2}},
+        {"no header", a + b, 5, {1, 2}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = path("history.csv");
+        std::filesystem::remove(file);
+        if (row.bytes) write_file(file, *row.bytes);
+        const HistoryTail tail = read_history_tail(file, row.max);
+        EXPECT_EQ(tail.error, "");
+        std::vector<std::int32_t> stamps;
+        for (const Reading& r : tail.readings) stamps.push_back(r.record.Stamp);
+        EXPECT_EQ(stamps, row.stamps);
+    }
+    std::filesystem::create_directory("a-directory");
+    EXPECT_EQ(read_history_tail(path("a-directory"), 5).error, "not a regular file");
+}
+
+// Bytes this process has read with read() and pread() so far; nullopt without I/O accounting.
+std::optional<std::uint64_t> bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
+TEST_F(HistoryFile, TailOfALargeFileReadsOnlyItsEnd) {
+    // A year and more of readings at one a minute would be tens of MB; 80,000 lines make 4 MB.
+    const std::string file = path("history.csv");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << kHistoryHeader;
+        for (int i = 0; i < 80'000; ++i)
+            out << format_history_line({kT0 + std::chrono::minutes(i), {2, i, {float(i) / 8, -float(i), 0, 0}}});
+        ASSERT_TRUE(out.good());
+    }
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size, 4'000'000u);
+
+    const auto before = bytes_read_so_far();
+    const HistoryTail tail = read_history_tail(file, kTrendReadings);
+    const auto after = bytes_read_so_far();
+
+    EXPECT_EQ(tail.error, "");
+    ASSERT_EQ(tail.readings.size(), kTrendReadings);
+    for (std::size_t k = 0; k < kTrendReadings; ++k) {
+        const int i = 80'000 - static_cast<int>(kTrendReadings) + static_cast<int>(k);
+        expect_same_reading(tail.readings[k], {kT0 + std::chrono::minutes(i), {2, i, {float(i) / 8, -float(i), 0, 0}}});
+    }
+    if (!before || !after) GTEST_SKIP() << "/proc/self/io is not available: the bytes read cannot be counted";
+    // The tail read, and the few hundred bytes of /proc/self/io read between the two counts.
+    EXPECT_LE(*after - *before, (kTrendReadings + 1) * kMaxHistoryLineBytes + 4096);
+}
+
+TEST_F(HistoryFile, RecentReadingsLoadTheTailAndAppendEachReading) {
+    const std::string file = path("history.csv");
+    std::string before(kHistoryHeader);
+    for (int i = 0; i < 5; ++i) before += format_history_line({kT0 + std::chrono::minutes(i), {1, i, {float(i)}}});
+    write_file(file, before);
+
+    RecentReadings recent(file, 3);
+    EXPECT_EQ(recent.load().text, "");
+    ASSERT_EQ(recent.history().size(), 3u);
+    EXPECT_EQ(recent.history()[0].record.Stamp, 2);
+    EXPECT_EQ(recent.history()[2].record.Stamp, 4);
+    EXPECT_EQ(read_file(file), before);  // loading writes nothing
+
+    const Reading next{kT0 + 10min, {1, 10, {10}}};
+    EXPECT_EQ(recent.add(next).text, "");
+    EXPECT_EQ(read_file(file), before + format_history_line(next));
+    EXPECT_EQ(recent.history()[2], next);
+
+    // A history file that fails loses no reading from the ring.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    const Reading last{kT0 + 11min, {1, 11, {11}}};
+    EXPECT_EQ(recent.add(last).text,
+              "Reading transferred, but the history file could not be written (Is a directory): " + file);
+    EXPECT_EQ(recent.history()[2], last);
+    RecentReadings unreadable(file);
+    EXPECT_EQ(unreadable.load().text, "The history file could not be read (not a regular file): " + file);
+    EXPECT_TRUE(unreadable.history().empty());
+
+    RecentReadings without;
+    EXPECT_EQ(without.load().text, "");
+    EXPECT_EQ(without.add(next).text, "");
+    EXPECT_EQ(without.history().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovu

@@ -1,0 +1,100 @@
+#include "trend_strip.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kLineTop = 3;
+constexpr int kLineHeight = 20;
+// Room inside a sparkline's frame for the latest point's mark.
+constexpr double kInset = 3.0;
+const QColor kLineColor(31, 95, 168);
+const QColor kLatestColor(206, 62, 28);
+
+}  // namespace
+
+Sparkline::Sparkline(const tovu::ReadingHistory& history, std::size_t index, QWidget* parent)
+    : QWidget(parent), history_(history), index_(index) {
+    setObjectName(QStringLiteral("sparkM%1").arg(index));
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QRectF Sparkline::plot_area() const { return QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset); }
+
+void Sparkline::refresh() {
+    runs_.clear();
+    if (const auto summary = history_.summary(index_)) {
+        const QRectF area = plot_area();
+        const std::size_t n = history_.size();
+        const double low = summary->min.value;
+        const double high = summary->max.value;
+        const auto x_of = [&](std::size_t i) {
+            return n < 2 ? area.right() : area.left() + area.width() * static_cast<double>(i) / static_cast<double>(n - 1);
+        };
+        const auto y_of = [&](double v) {
+            return high > low ? area.top() + area.height() * (high - v) / (high - low) : area.center().y();
+        };
+        QPolygonF run;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (const auto v = history_.value(i, index_)) {
+                run << QPointF(x_of(i), y_of(*v));
+            } else if (!run.isEmpty()) {
+                runs_.push_back(run);
+                run.clear();
+            }
+        }
+        if (!run.isEmpty()) runs_.push_back(run);
+    }
+    const std::string separator = QLocale().decimalPoint().toStdString();
+    setToolTip(QString::fromStdString(tovu::describe_value(history_, index_, separator)));
+    update();
+}
+
+void Sparkline::paintEvent(QPaintEvent*) {
+    ++paints_;
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().base());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (runs_.empty()) return;
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kLineColor, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(kLineColor);
+    for (const QPolygonF& run : runs_) {
+        if (run.size() == 1) painter.drawEllipse(run.front(), 0.8, 0.8);  // a reading between two gaps
+        else painter.drawPolyline(run);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kLatestColor);
+    painter.drawEllipse(runs_.back().back(), 2.2, 2.2);
+}
+
+TrendStrip::TrendStrip(const tovu::ReadingHistory& history, const QRect& time_column,
+                       const std::array<QRect, tovu::kMaxValues>& value_columns, QWidget* parent)
+    : QWidget(parent), history_(history) {
+    setObjectName(QStringLiteral("trendStrip"));
+    setFocusPolicy(Qt::NoFocus);
+    lblSpan = new QLabel(this);
+    lblSpan->setObjectName(QStringLiteral("lblTrendSpan"));
+    // Centred under the Time box, with the room up to the first sparkline on either side.
+    const int half = std::min(time_column.center().x(), value_columns[0].left() - 1 - time_column.center().x());
+    lblSpan->setGeometry(time_column.center().x() - half, kLineTop, 2 * half + 1, kLineHeight);
+    lblSpan->setAlignment(Qt::AlignCenter);
+    lblSpan->setFocusPolicy(Qt::NoFocus);
+    lblSpan->setToolTip(QStringLiteral("The time the lines span"));
+    for (std::size_t i = 0; i < sparkM.size(); ++i) {
+        sparkM[i] = new Sparkline(history, i, this);
+        sparkM[i]->setGeometry(value_columns[i].left(), kLineTop, value_columns[i].width(), kLineHeight);
+    }
+}
+
+void TrendStrip::refresh() {
+    for (Sparkline* line : sparkM) line->refresh();
+    lblSpan->setText(history_.empty() ? QString() : QString::fromStdString(tovu::format_span(history_.span())));
+}
