@@ -12,6 +12,7 @@
 #include <exception>
 #include <string_view>
 
+#include "accessibility.h"
 #include "clock_text.h"
 #include "fixed_text.h"
 #include "status_line.h"
@@ -83,6 +84,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
     face.setStretch(QFont::SemiCondensed);
     setFont(face);
     setWindowIcon(tovu::tovu_icon());
+    tovu::install_accessibility();
 
     const auto label = [this](const QString& name, const QString& text, Twips place) {
         auto* control = new QLabel(text, this);
@@ -159,6 +161,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
     QWidget* const tab_order[] = {txtPathMeas, txtDate, cmdRun,  txtPathDat, txtM[0],    txtM[1],
                                   txtM[2],     txtM[3], cmdSave, txtIdle,    txtSampling};
     for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i) setTabOrder(tab_order[i], tab_order[i + 1]);
+    tovu::describe_controls(*this);
 
     connect(cmdRun, &QPushButton::clicked, this, &frmTovu::cmdRun_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmTovu::cmdSave_Click);
@@ -169,6 +172,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
     move(83, 138);  // 1245 x 2070 twips from the screen's top left
     txtPathMeas->setFocus();
     Form_Load();
+    tovu::describe_state(*this);
 }
 
 void frmTovu::Form_Load() {
@@ -211,6 +215,7 @@ void frmTovu::cmdRun_Click() {
         tmrClock->stop();
         cmdRun->setText(kRun);
     }
+    tovu::describe_state(*this);
     try {
         run_pass();
     } catch (const std::exception& error) {
@@ -226,7 +231,10 @@ void frmTovu::cmdSave_Click() {
     show_status(saved.status, saved.write_failed || saved.accepted == 0);
 }
 
-void frmTovu::tmrClock_Timer() { lblClock->setText(QString::fromStdString(clock_text())); }
+void frmTovu::tmrClock_Timer() {
+    lblClock->setText(QString::fromStdString(clock_text()));
+    tovu::describe_state(*this);
+}
 
 void frmTovu::tmrSampling_Timer() {
     if (settling_ || !watcher_) return;  // a tick never starts while another one's wait or pass is under way
@@ -300,9 +308,9 @@ void frmTovu::mark_older(std::size_t box, bool older) {
     colours.setColor(QPalette::Inactive, QPalette::Text,
                      older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Inactive, QPalette::Text));
     control->setPalette(colours);
-    control->setToolTip(older ? QStringLiteral("From the reading of ") +
-                                    QString::fromStdString(tovu::format_clock(tovu::local_tm(*set_at_[box])))
-                              : QString());
+    const QString from = older ? QString::fromStdString(tovu::format_clock(tovu::local_tm(*set_at_[box]))) : QString();
+    control->setToolTip(older ? QStringLiteral("From the reading of ") + from : QString());
+    tovu::describe_value_box(*this, box, from);
 }
 
 void frmTovu::show_status(const tovu::StatusText& status, bool failure) {

@@ -36,8 +36,11 @@ public:
     explicit StatusLine(QWidget* parent = nullptr);
 
     // Shows `clock` and `status`; text() and the tool tip hold the whole line. `failure` decides
-    // how the log records it (a warning, or information).
+    // how the log records it (a warning, or information). A message that differs from the last one
+    // is news: it is announced to assistive technology, once.
     void show_status(const QString& clock, const StatusText& status, bool failure);
+    // The last message without its time, as it was announced.
+    const QString& news() const { return news_; }
     // The lines as painted now.
     QStringList shown_lines() const;
 
@@ -48,6 +51,7 @@ protected:
 private:
     QRect text_area() const;
     StatusParts parts_;
+    QString news_;
 };
 
 }  // namespace tovu
