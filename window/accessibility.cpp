@@ -237,8 +237,9 @@ void describe_state(frmTovu& w) {
         window = running ? QStringLiteral("Watching ") + file : QStringLiteral("Stopped; Run watches ") + file;
     }
     set_description(&w, window);
-    set_description(w.cmdRun, running ? QStringLiteral("Watching Meas.txt — press to stop")
-                                      : QStringLiteral("Watching is stopped — press to start"));
+    if (!running) set_description(w.cmdRun, QStringLiteral("Watching is stopped — press to start"));
+    else if (file.isEmpty()) set_description(w.cmdRun, QStringLiteral("Running, with nothing to watch — press to stop"));
+    else set_description(w.cmdRun, QStringLiteral("Watching Meas.txt — press to stop"));
 
     const QString clock = w.lblClock->text();
     if (clock == kClockAtStart) set_description(w.lblClock, QStringLiteral("Shows the time while Tovu is watching"));

@@ -332,20 +332,24 @@ void AccessibilityTest::thingsHaveTheirOwnNames() {
 void AccessibilityTest::descriptionsFollowRunAndStop_data() {
     QTest::addColumn<bool>("saved");  // whether a Tovu.bin names the Meas.txt directory
     QTest::addColumn<QStringList>("windows");  // the window's description: stopped, running, stopped
+    QTest::addColumn<QString>("stopButton");   // Run/Stop's description while running
     const QString watched = "@meas/Meas.txt";
     QTest::newRow("directory set") << true
                                    << QStringList{"Stopped; Run watches " + watched, "Watching " + watched,
-                                                  "Stopped; Run watches " + watched};
+                                                  "Stopped; Run watches " + watched}
+                                   << "Watching Meas.txt — press to stop";
     QTest::newRow("directory not set")
         << false
         << QStringList{"Stopped; nothing to watch: the Meas.txt directory is not set",
                        "Running, but nothing is watched: the Meas.txt directory is not set",
-                       "Stopped; nothing to watch: the Meas.txt directory is not set"};
+                       "Stopped; nothing to watch: the Meas.txt directory is not set"}
+        << "Running, with nothing to watch — press to stop";
 }
 
 void AccessibilityTest::descriptionsFollowRunAndStop() {
     QFETCH(bool, saved);
     QFETCH(QStringList, windows);
+    QFETCH(QString, stopButton);
     if (saved) make_settings("1,1234567890,7\n");
     windows.replaceInStrings("@meas", path("meas"));
     FakeWorld world;
@@ -358,7 +362,7 @@ void AccessibilityTest::descriptionsFollowRunAndStop() {
 
     w.cmdRun_Click();
     QCOMPARE(description(&w), windows[1]);
-    QCOMPARE(description(w.cmdRun), "Watching Meas.txt — press to stop");
+    QCOMPARE(description(w.cmdRun), stopButton);
     QCOMPARE(description(w.lblStartTime), "14:39 Mar15");
     w.tmrClock_Timer();
     QCOMPARE(description(w.lblClock), "14:39:05");
