@@ -49,6 +49,7 @@ timeout 180 xvfb-run -a -s '-screen 0 640x480x24' dbus-run-session -- bash -uo p
   trap "kill \${pids[*]} 2>/dev/null; wait" EXIT
   if [[ $orca == 1 ]]; then
     HOME=$work/home orca --debug-file="$work/orca.log" >/dev/null 2>&1 & pids+=($!)
+    disown $!  # it is ended at exit; no word from the shell about how
     sleep 4
   fi
   # Qt talks to assistive technology only when one asks for it; without a screen reader, ask here.
