@@ -4,7 +4,7 @@
 # end-to-end run under Xvfb, the fuzz corpus replays and the benchmark smoke runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libgtest-dev libbenchmark-dev
+packages=(cmake g++ make qt6-base-dev qt6-base-private-dev qt6-qpa-plugins fonts-dejavu-core libgtest-dev libbenchmark-dev
           xvfb xauth xdotool libx11-dev)
 source "$root/scripts/common.sh"
 

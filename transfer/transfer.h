@@ -51,7 +51,7 @@ inline constexpr const char* kMeasDatName = "Meas.dat";
 
 // Why nothing can be watched before the settings have been saved once.
 inline constexpr const char* kDirectoryNotSet =
-    "The Meas.txt directory is not set: type it, press Save PARM and start Tovu again";
+    "The Meas.txt directory is not set: type it in Address for Meas.txt, press Save PARM and start Tovu again";
 
 // `meas_dir` is the Meas.txt directory as read from the settings; `dat_dir` the Meas.dat
 // directory text (trimmed here); `decimal_separator` goes between the integer and the decimals

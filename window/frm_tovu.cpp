@@ -12,6 +12,7 @@
 #include <exception>
 #include <string_view>
 
+#include "accessibility.h"
 #include "clock_text.h"
 #include "fixed_text.h"
 #include "status_line.h"
@@ -85,6 +86,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     face.setStretch(QFont::SemiCondensed);
     setFont(face);
     setWindowIcon(tovu::tovu_icon());
+    tovu::install_accessibility();
 
     const auto label = [this](const QString& name, const QString& text, Twips place) {
         auto* control = new QLabel(text, this);
@@ -166,6 +168,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     QWidget* const tab_order[] = {txtPathMeas, txtDate, cmdRun,  txtPathDat, txtM[0],    txtM[1],
                                   txtM[2],     txtM[3], cmdSave, txtIdle,    txtSampling};
     for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i) setTabOrder(tab_order[i], tab_order[i + 1]);
+    tovu::describe_controls(*this);
 
     connect(cmdRun, &QPushButton::clicked, this, &frmTovu::cmdRun_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmTovu::cmdSave_Click);
@@ -179,6 +182,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     trendStrip->refresh();
     if (!history_error.empty()) show_status(history_error, tovu::StatusKind::Failure);
     Form_Load();
+    tovu::describe_state(*this);
 }
 
 void frmTovu::Form_Load() {
@@ -221,6 +225,7 @@ void frmTovu::cmdRun_Click() {
         tmrClock->stop();
         cmdRun->setText(kRun);
     }
+    tovu::describe_state(*this);
     try {
         run_pass();
     } catch (const std::exception& error) {
@@ -236,7 +241,10 @@ void frmTovu::cmdSave_Click() {
     show_status(saved.status, saved.write_failed || saved.accepted == 0 ? tovu::StatusKind::Failure : tovu::StatusKind::News);
 }
 
-void frmTovu::tmrClock_Timer() { lblClock->setText(QString::fromStdString(clock_text())); }
+void frmTovu::tmrClock_Timer() {
+    lblClock->setText(QString::fromStdString(clock_text()));
+    tovu::describe_state(*this);
+}
 
 void frmTovu::tmrSampling_Timer() {
     if (settling_ || !watcher_) return;  // a tick never starts while another one's wait or pass is under way
@@ -317,9 +325,9 @@ void frmTovu::mark_older(std::size_t box, bool older) {
     colours.setColor(QPalette::Inactive, QPalette::Text,
                      older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Inactive, QPalette::Text));
     control->setPalette(colours);
-    control->setToolTip(older ? QStringLiteral("From the reading of ") +
-                                    QString::fromStdString(tovu::format_clock(tovu::local_tm(*set_at_[box])))
-                              : QString());
+    const QString from = older ? QString::fromStdString(tovu::format_clock(tovu::local_tm(*set_at_[box]))) : QString();
+    control->setToolTip(older ? QStringLiteral("From the reading of ") + from : QString());
+    tovu::describe_value_box(*this, box, from);
 }
 
 void frmTovu::show_status(const tovu::StatusText& status, tovu::StatusKind kind) {

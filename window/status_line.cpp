@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "accessibility.h"
+
 Q_LOGGING_CATEGORY(lcStatus, "tovu.status", QtInfoMsg)
 
 namespace tovu {
@@ -69,6 +71,12 @@ void StatusLine::show_status(const QString& clock, const StatusText& status, Sta
     setToolTip(line);
     if (kind == StatusKind::Failure) qCWarning(lcStatus).noquote() << line;
     else qCInfo(lcStatus).noquote() << line;
+    const QString news = from_utf8(status.text);
+    if (!news.isEmpty() && news != news_) {
+        const bool first = news_.isEmpty();
+        news_ = news;
+        announce_status(*this, first);
+    }
 }
 
 QRect StatusLine::text_area() const { return contentsRect().adjusted(3, 0, -3, 0); }

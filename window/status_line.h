@@ -38,9 +38,12 @@ class StatusLine : public QLabel {
 public:
     explicit StatusLine(QWidget* parent = nullptr);
 
-    // Shows `clock` and `status`; text() and the tool tip hold the whole line. `kind` decides
-    // how the log records it.
+    // Shows `clock` and `status`; text() and the tool tip hold the whole line. `kind` decides how
+    // the log records it. A message that differs from the last one is news: it is announced to
+    // assistive technology, once.
     void show_status(const QString& clock, const StatusText& status, StatusKind kind);
+    // The last message without its time, as it was announced.
+    const QString& news() const { return news_; }
     // The lines as painted now.
     QStringList shown_lines() const;
 
@@ -51,6 +54,7 @@ protected:
 private:
     QRect text_area() const;
     StatusParts parts_;
+    QString news_;
 };
 
 }  // namespace tovu

@@ -20,6 +20,8 @@ const QColor kLatestColor(206, 62, 28);
 Sparkline::Sparkline(const tovu::ReadingHistory& history, std::size_t index, QWidget* parent)
     : QWidget(parent), history_(history), index_(index) {
     setObjectName(QStringLiteral("sparkM%1").arg(index));
+    setAccessibleName(QStringLiteral("Trend of Meas%1").arg(index + 1));
+    setAccessibleDescription(QStringLiteral("No reading yet"));
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -51,7 +53,9 @@ void Sparkline::refresh() {
         if (!run.isEmpty()) runs_.push_back(run);
     }
     const std::string separator = QLocale().decimalPoint().toStdString();
-    setToolTip(QString::fromStdString(tovu::describe_value(history_, index_, separator)));
+    const QString described = QString::fromStdString(tovu::describe_value(history_, index_, separator));
+    setToolTip(described);
+    setAccessibleDescription(described.isEmpty() ? QStringLiteral("No reading yet") : described);
     update();
 }
 
@@ -79,9 +83,12 @@ TrendStrip::TrendStrip(const tovu::ReadingHistory& history, const QRect& time_co
                        const std::array<QRect, tovu::kMaxValues>& value_columns, QWidget* parent)
     : QWidget(parent), history_(history) {
     setObjectName(QStringLiteral("trendStrip"));
+    setAccessibleName(QStringLiteral("Recent readings"));
+    setAccessibleDescription(QStringLiteral("How each value moved over the readings transferred in this run"));
     setFocusPolicy(Qt::NoFocus);
     lblSpan = new QLabel(this);
     lblSpan->setObjectName(QStringLiteral("lblTrendSpan"));
+    lblSpan->setAccessibleName(QStringLiteral("Span of the recent readings"));
     // Centred under the Time box, with the room up to the first sparkline on either side.
     const int half = std::min(time_column.center().x(), value_columns[0].left() - 1 - time_column.center().x());
     lblSpan->setGeometry(time_column.center().x() - half, kLineTop, 2 * half + 1, kLineHeight);
@@ -97,4 +104,5 @@ TrendStrip::TrendStrip(const tovu::ReadingHistory& history, const QRect& time_co
 void TrendStrip::refresh() {
     for (Sparkline* line : sparkM) line->refresh();
     lblSpan->setText(history_.empty() ? QString() : QString::fromStdString(tovu::format_span(history_.span())));
+    lblSpan->setAccessibleDescription(history_.empty() ? QStringLiteral("No reading yet") : lblSpan->text());
 }
