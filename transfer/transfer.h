@@ -54,7 +54,8 @@ inline constexpr const char* kMeasDatName = "Meas.dat";
 TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir, TransferDisplay& display,
                              std::string_view decimal_separator = ".", Files& files = disk_files());
 
-// <dir>/<name>: the directory text followed by the separator and the file name.
+// <dir><separator><name>: the directory text followed by the platform's separator ('/', or '\\' on
+// Windows) and the file name.
 std::string join_path(std::string_view dir, std::string_view name);
 
 // A path as a message may show it: NULs are left out, and a path of nothing but NULs

@@ -1,9 +1,7 @@
 #include "watcher.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-
 #include "file_io.h"
+#include "platform.h"
 
 namespace tovu {
 
@@ -13,15 +11,14 @@ FileTimeReading stat_file_time(const std::string& path) {
         reading.error = "Meas.txt not found: " + shown_path(path) + " (the directory setting is blank or holds a NUL character)";
         return reading;
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        const int err = errno;
-        reading.error = (err == ENOENT || err == ENOTDIR ? "Meas.txt not found: " : "Cannot read the time of ") + path +
-                        " (" + error_text(err) + ")";
+    platform::ErrorCode err = 0;
+    const auto since_epoch = platform::modification_time(path, err);
+    if (!since_epoch) {
+        reading.error = (platform::is_missing(err) ? "Meas.txt not found: " : "Cannot read the time of ") + path + " (" +
+                        platform::error_text(err) + ")";
         return reading;
     }
-    const auto since_epoch = std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec};
-    reading.time = FileTime{std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch)};
+    reading.time = FileTime{*since_epoch};
     return reading;
 }
 
