@@ -1,6 +1,5 @@
 #include "frm_tovu.h"
 
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -17,6 +16,7 @@
 #include "clock_text.h"
 #include "fixed_text.h"
 #include "tovu_icon.h"
+#include "window_font.h"
 
 namespace {
 
@@ -86,13 +86,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       seams_(std::move(seams)) {
     setObjectName(QStringLiteral("frmTovu"));
-    // Laid out for an 8-point sans-serif; a semi-condensed 10-pixel face keeps every caption,
-    // default text and typical value whole in these sizes, at any screen scale.
-    QFont face(QStringLiteral("DejaVu Sans"));
-    face.setStyleHint(QFont::SansSerif);
-    face.setPixelSize(10);
-    face.setStretch(QFont::SemiCondensed);
-    setFont(face);
+    setFont(tovu::window_font());
     setWindowIcon(tovu::tovu_icon());
 
     const auto label = [this](const QString& name, const QString& text, Twips place) {
