@@ -1,14 +1,8 @@
 #include "file_io.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace tovu {
 
-std::string error_text(int err) { return std::strerror(err); }
+using platform::error_text;
 
 bool is_openable_path(const std::string& path) {
     return !path.empty() && path.find('\0') == std::string::npos;
@@ -24,18 +18,13 @@ bool ReadFile::open(const std::string& path, OpenCheck check, OpenFailure& failu
         failure.reason = "the directory setting is blank or holds a NUL character";
         return false;
     }
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
-        errno_ = errno;
-        failure.missing = errno_ == ENOENT || errno_ == ENOTDIR;
-        failure.reason = error_text(errno_);
+    if (!file_.open_read(path)) {
+        failure.missing = platform::is_missing(file_.error());
+        failure.reason = error_text(file_.error());
         return false;
     }
     if (check == OpenCheck::RegularFile) {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!file_.is_regular()) {
             close();
             failure.reason = "not a regular file";
             return false;
@@ -44,48 +33,27 @@ bool ReadFile::open(const std::string& path, OpenCheck check, OpenFailure& failu
     return true;
 }
 
-ssize_t ReadFile::read(char* buffer, std::size_t size) {
-    if (fd_ < 0) return -1;
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer, size);
-        if (n >= 0) return n;
-        if (errno != EINTR) {
-            errno_ = errno;
-            return -1;
-        }
-    }
-}
+std::ptrdiff_t ReadFile::read(char* buffer, std::size_t size) { return file_.read(buffer, size); }
 
-std::string ReadFile::error() const { return errno_ ? error_text(errno_) : std::string(); }
+std::string ReadFile::error() const { return file_.error() ? error_text(file_.error()) : std::string(); }
 
-void ReadFile::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void ReadFile::close() { file_.close(); }
 
 RecordWriter::RecordWriter(const std::string& path) {
     if (!is_openable_path(path)) {
         error_ = "the path is empty or holds a NUL character";
         return;
     }
-    do {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) error_ = error_text(errno);
+    if (!file_.open_write(path)) error_ = error_text(file_.error());
 }
 
-RecordWriter::~RecordWriter() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RecordWriter::~RecordWriter() = default;
 
 bool RecordWriter::write_record(std::span<const unsigned char> bytes) {
-    if (fd_ < 0) return false;
-    ssize_t written;
-    do {
-        written = ::pwrite(fd_, bytes.data(), bytes.size(), 0);
-    } while (written < 0 && errno == EINTR);
+    if (!file_.is_open()) return false;
+    const std::ptrdiff_t written = file_.write_at_start(bytes.data(), bytes.size());
     if (written < 0) {
-        error_ = error_text(errno);
+        error_ = error_text(file_.error());
         return false;
     }
     if (static_cast<std::size_t>(written) != bytes.size()) {
@@ -96,12 +64,9 @@ bool RecordWriter::write_record(std::span<const unsigned char> bytes) {
 }
 
 bool RecordWriter::close() {
-    if (fd_ < 0) return error_.empty();
-    const int fd = fd_;
-    fd_ = -1;
-    // Linux closes the descriptor even when close() fails; never retry it.
-    if (::close(fd) != 0 && errno != EINTR) {
-        error_ = error_text(errno);
+    if (!file_.is_open()) return error_.empty();
+    if (!file_.close()) {
+        error_ = error_text(file_.error());
         return false;
     }
     return true;
@@ -134,28 +99,21 @@ bool read_file_start(const std::string& path, std::size_t max, std::string& out,
         error = "the path is empty or holds a NUL character";
         return false;
     }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = error_text(errno);
+    platform::File file;
+    if (!file.open_read(path)) {
+        error = error_text(file.error());
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!file.is_regular()) {
         error = "not a regular file";
-        ::close(fd);
         return false;
     }
     out.resize(max);
     std::size_t got = 0;
     while (got < max) {
-        const ssize_t n = ::read(fd, out.data() + got, max - got);
-        if (n < 0 && errno == EINTR) continue;
+        const std::ptrdiff_t n = file.read(out.data() + got, max - got);
         if (n < 0) {
-            error = error_text(errno);
-            ::close(fd);
+            error = error_text(file.error());
             out.clear();
             return false;
         }
@@ -163,7 +121,6 @@ bool read_file_start(const std::string& path, std::size_t max, std::string& out,
         got += static_cast<std::size_t>(n);
     }
     out.resize(got);
-    ::close(fd);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // File I/O for both cores, with failures as plain-words reasons (the system's error text);
 // nothing here throws. Reading: a byte source over a file opened read-only and non-blocking.
 // Writing: fixed-length records written in place, bytes 0..n-1 overwritten, the file created
-// when missing (mode 0666 less the umask) and never shortened. `Files` is the seam through which
+// when missing (on POSIX systems with mode 0666 less the umask) and never shortened. `Files` is the seam through which
 // the transfer pass and the settings reach the disk, so tests can put failing files in its place.
 #pragma once
 
@@ -9,7 +9,8 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <sys/types.h>
+
+#include "platform.h"
 
 namespace tovu {
 
@@ -18,7 +19,7 @@ namespace tovu {
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    virtual ssize_t read(char* buffer, std::size_t size) = 0;
+    virtual std::ptrdiff_t read(char* buffer, std::size_t size) = 0;
     virtual std::string error() const { return {}; }
 };
 
@@ -41,13 +42,12 @@ public:
 
     // False with `failure` set when it cannot be opened (or, with RegularFile, is not a regular file).
     bool open(const std::string& path, OpenCheck check, OpenFailure& failure);
-    ssize_t read(char* buffer, std::size_t size) override;
+    std::ptrdiff_t read(char* buffer, std::size_t size) override;
     std::string error() const override;
     void close();
 
 private:
-    int fd_ = -1;
-    int errno_ = 0;
+    platform::File file_;
 };
 
 // An open record file.
@@ -62,7 +62,7 @@ public:
     virtual const std::string& error() const = 0;
 };
 
-// A record file on disk. Each write is one pwrite of the whole record at offset 0.
+// A record file on disk. Each write is one write call of the whole record at offset 0.
 class RecordWriter final : public RecordFile {
 public:
     explicit RecordWriter(const std::string& path);
@@ -70,13 +70,13 @@ public:
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
 
-    bool is_open() const override { return fd_ >= 0; }
+    bool is_open() const override { return file_.is_open(); }
     bool write_record(std::span<const unsigned char> bytes) override;
     bool close() override;
     const std::string& error() const override { return error_; }
 
 private:
-    int fd_ = -1;
+    platform::File file_;
     std::string error_;
 };
 
@@ -99,8 +99,5 @@ bool read_file_start(const std::string& path, std::size_t max, std::string& out,
 
 // Whether `path` can be handed to the operating system unchanged (it holds no NUL character).
 bool is_openable_path(const std::string& path);
-
-// The system's description of errno value `err`.
-std::string error_text(int err);
 
 }  // namespace tovu

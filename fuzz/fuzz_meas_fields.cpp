@@ -23,11 +23,11 @@ using namespace tovu;
 class ChunkedSource final : public ByteSource {
 public:
     ChunkedSource(std::string_view bytes, std::size_t chunk) : rest_(bytes), chunk_(chunk) {}
-    ssize_t read(char* buffer, std::size_t size) override {
+    std::ptrdiff_t read(char* buffer, std::size_t size) override {
         const auto n = std::min({size, chunk_, rest_.size()});
         std::memcpy(buffer, rest_.data(), n);
         rest_.remove_prefix(n);
-        return static_cast<ssize_t>(n);
+        return static_cast<std::ptrdiff_t>(n);
     }
 
 private:

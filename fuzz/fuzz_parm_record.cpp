@@ -1,6 +1,7 @@
 // Tovu.bin bytes through decode_parm and the text fields' reading, as start-up uses them.
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "fixed_text.h"
 #include "fuzz_check.h"
 #include "parm_record.h"
+#include "platform.h"
 
 namespace {
 
@@ -23,21 +25,24 @@ void check_text(const FixedText& field) {
     const std::string_view trimmed = trim_spaces(stored);
     FUZZ_CHECK(is_valid_utf8(text));
     FUZZ_CHECK(text.empty() || (text.front() != ' ' && text.back() != ' '));
-    // Valid UTF-8 is taken as it stands; each other byte becomes one character of up to 3 bytes.
-    if (is_valid_utf8(trimmed)) FUZZ_CHECK(text == trimmed);
-    FUZZ_CHECK(text.size() >= trimmed.size() && text.size() <= 3 * trimmed.size());
+    // ASCII reads as it stands; each other byte becomes at most one character of up to 3 bytes.
     if (is_ascii(trimmed)) FUZZ_CHECK(text == trimmed);
+    FUZZ_CHECK(text.size() >= trimmed.size() && text.size() <= 3 * trimmed.size());
 
-    // Saving the text again keeps it whole when it fits, else a prefix cut on a character boundary.
+    // A text read can always be stored again: whole when its stored form fits, else a prefix cut
+    // on a character boundary, and padded with spaces.
+    const auto whole = platform::to_stored_text(text, SIZE_MAX);
+    const auto kept = platform::to_stored_text(text, kFixedTextSize);
+    FUZZ_CHECK(whole && kept);
+    FUZZ_CHECK(kept->size() <= kFixedTextSize && whole->compare(0, kept->size(), *kept) == 0);
     FixedText again;
-    again.assign(text);
+    FUZZ_CHECK(again.assign(text));
     const std::string back = again.text();
     FUZZ_CHECK(text.compare(0, back.size(), back) == 0);
-    if (text.size() <= kFixedTextSize) FUZZ_CHECK(back == text);
-    const std::string_view kept = cut_utf8(text, kFixedTextSize);
+    if (whole->size() <= kFixedTextSize) FUZZ_CHECK(back == text);
     const std::string_view bytes(again.bytes.data(), again.bytes.size());
-    FUZZ_CHECK(bytes.substr(0, kept.size()) == kept);
-    FUZZ_CHECK(bytes.find_first_not_of(' ', kept.size()) == std::string_view::npos);
+    FUZZ_CHECK(bytes.substr(0, kept->size()) == *kept);
+    FUZZ_CHECK(bytes.find_first_not_of(' ', kept->size()) == std::string_view::npos);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ std::vector<std::filesystem::path> inputs_of(const std::filesystem::path& arg) {
     for (const auto& entry : std::filesystem::directory_iterator(arg, ec)) {
         if (entry.is_regular_file(ec)) files.push_back(entry.path());
     }
-    if (ec) std::fprintf(stderr, "cannot list %s: %s\n", arg.c_str(), ec.message().c_str());
+    if (ec) std::fprintf(stderr, "cannot list %s: %s\n", arg.string().c_str(), ec.message().c_str());
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         for (const auto& file : inputs_of(argv[i])) {
             std::ifstream in(file, std::ios::binary);
             if (!in) {
-                std::fprintf(stderr, "cannot open %s\n", file.c_str());
+                std::fprintf(stderr, "cannot open %s\n", file.string().c_str());
                 return 1;
             }
             const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

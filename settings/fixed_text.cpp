@@ -2,20 +2,21 @@
 
 #include <algorithm>
 
+#include "platform.h"
 #include "utf8_text.h"
 
 namespace tovu {
 
-void FixedText::assign(std::string_view text) {
-    const auto kept = cut_utf8(text, kFixedTextSize);
+bool FixedText::assign(std::string_view text) {
+    const auto stored = platform::to_stored_text(text, kFixedTextSize);
+    if (!stored) return false;
     bytes.fill(' ');
-    std::copy(kept.begin(), kept.end(), bytes.begin());
+    std::copy(stored->begin(), stored->end(), bytes.begin());
+    return true;
 }
 
 std::string FixedText::text() const {
-    const auto trimmed = trim_spaces(std::string_view(bytes.data(), bytes.size()));
-    if (is_valid_utf8(trimmed)) return std::string(trimmed);
-    return windows1252_to_utf8(trimmed);
+    return platform::from_stored_text(trim_spaces(std::string_view(bytes.data(), bytes.size())));
 }
 
 }  // namespace tovu

@@ -1,5 +1,7 @@
-// Fixed-width 256-byte text fields of the settings record. Nothing here fails: bad bytes are
-// decoded leniently (as Windows-1252) and long texts are cut.
+// Fixed-width 256-byte text fields of the settings record, holding path texts in the form the
+// platform stores them (UTF-8 on POSIX systems, the ANSI code page on Windows). Reading never
+// fails: bytes that are not valid UTF-8 on POSIX systems are read as Windows-1252. Long texts are
+// cut; a text the stored form cannot hold is refused.
 #pragma once
 
 #include <array>
@@ -17,12 +19,12 @@ inline constexpr std::size_t kFixedTextSize = 256;
 struct FixedText {
     std::array<char, kFixedTextSize> bytes{};
 
-    // Stores `text` (UTF-8) left-aligned: padded with spaces, or cut to at most 256 bytes
-    // without splitting a UTF-8 character.
-    void assign(std::string_view text);
+    // Stores `text` (UTF-8) left-aligned in its stored form: padded with spaces, or cut to at most
+    // 256 bytes without splitting a character. False, with the field unchanged, when the stored
+    // form cannot hold one of its characters (Windows: a character outside the ANSI code page).
+    bool assign(std::string_view text);
 
-    // All 256 characters as UTF-8 with leading and trailing spaces (only spaces) removed.
-    // NULs stay. Bytes that are not valid UTF-8 are read as Windows-1252.
+    // All 256 bytes with leading and trailing spaces (only spaces) removed, as UTF-8. NULs stay.
     std::string text() const;
 
     bool operator==(const FixedText&) const = default;

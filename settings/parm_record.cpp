@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "number_text.h"
 #include "file_io.h"
 #include "little_endian.h"
+#include "path_text.h"
+#include "platform.h"
 
 namespace tovu {
 
@@ -32,22 +33,20 @@ FixedText get_text(const ParmBytes& in, std::size_t offset) {
 
 // Whether `path` is an existing ordinary file (symbolic links followed).
 bool is_ordinary_file(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return platform::path_kind(platform::path_text(path)) == platform::PathKind::RegularFile;
 }
 
-// The directory test of Save PARM: the entry T followed by "/." must be an existing directory.
+// The directory test of Save PARM: the entry T followed by the separator and "." must be an
+// existing directory.
 bool names_directory(const std::string& t) {
-    const std::string probe = t + "/.";
-    if (!is_openable_path(probe)) return false;
-    struct stat st {};
-    return ::stat(probe.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const std::string probe = t + platform::kSeparator + ".";
+    return is_openable_path(probe) && platform::path_kind(probe) == platform::PathKind::Directory;
 }
 
 std::string absolute_text(const std::filesystem::path& file) {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(file, ec);
-    return ec ? file.string() : absolute.string();
+    return platform::path_text(ec ? file : absolute);
 }
 
 // A trimmed Idle or Sampling text rounded half to even, or nullopt when it is not a plain
@@ -87,7 +86,7 @@ ParmRecord decode_parm(std::span<const unsigned char> bytes) {
 std::string current_directory_text() {
     std::error_code ec;
     const auto dir = std::filesystem::current_path(ec);
-    return ec ? std::string() : dir.string();
+    return ec ? std::string() : platform::path_text(dir);
 }
 
 LoadedParmResult load_parm(const std::filesystem::path& file) {
@@ -95,7 +94,7 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
     if (is_ordinary_file(file)) {
         std::string bytes;
         std::string reason;
-        if (read_file_start(file.string(), kParmRecordSize, bytes, reason)) {
+        if (read_file_start(platform::path_text(file), kParmRecordSize, bytes, reason)) {
             result.parm = decode_parm(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
             result.texts = {result.parm.PathMeas.text(), result.parm.PathDat.text(),
                             std::to_string(result.parm.Idle), std::to_string(result.parm.Sampling)};
@@ -111,7 +110,7 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
 SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file, Files& files) {
     SaveSummary summary;
     ParmRecord r;
-    const auto opened = files.open_record(file.string());
+    const auto opened = files.open_record(platform::path_text(file));
     RecordFile& writer = *opened;
     bool& write_failed = summary.write_failed;
     const auto fail_write = [&] {
@@ -124,11 +123,11 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
         if (!write_failed && !writer.write_record(encode_parm(r))) fail_write();
     };
 
-    // A directory field is accepted when its trimmed text names an existing directory.
+    // A directory field is accepted when its trimmed text names an existing directory and the
+    // field can hold it (on Windows, every character is in the ANSI code page).
     const auto directory_field = [&](const std::string& text, FixedText& field, const std::string& file_name) {
         const std::string dir(trim_spaces(text));
-        if (names_directory(dir)) {
-            field.assign(dir);
+        if (names_directory(dir) && field.assign(dir)) {
             write();
         } else {
             report("Not found directory for " + file_name + "\r\n" + dir);

@@ -5,16 +5,16 @@
 
 namespace tovu {
 
-ssize_t MemorySource::read(char* buffer, std::size_t size) {
+std::ptrdiff_t MemorySource::read(char* buffer, std::size_t size) {
     const auto n = std::min(size, rest_.size());
     std::memcpy(buffer, rest_.data(), n);
     rest_.remove_prefix(n);
-    return static_cast<ssize_t>(n);
+    return static_cast<std::ptrdiff_t>(n);
 }
 
 bool FieldReader::refill() {
     if (end_ || failed_) return false;
-    const ssize_t n = source_.read(buffer_, sizeof buffer_);
+    const std::ptrdiff_t n = source_.read(buffer_, sizeof buffer_);
     if (n <= 0) {
         (n < 0 ? failed_ : end_) = true;
         return false;

@@ -29,7 +29,7 @@ enum class FieldStatus {
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
-    ssize_t read(char* buffer, std::size_t size) override;
+    std::ptrdiff_t read(char* buffer, std::size_t size) override;
 
 private:
     std::string_view rest_;

@@ -8,6 +8,7 @@
 #include "utf8_text.h"
 #include "meas_reader.h"
 #include "number_text.h"
+#include "platform.h"
 
 namespace tovu {
 
@@ -115,7 +116,7 @@ std::string join_path(std::string_view dir, std::string_view name) {
     std::string path;
     path.reserve(dir.size() + 1 + name.size());
     path += dir;
-    path += '/';
+    path += platform::kSeparator;
     path += name;
     return path;
 }
@@ -128,7 +129,7 @@ std::string shown_path(std::string_view path) {
         if (c == '\0') had_nul = true;
         else out += c;
     }
-    if (had_nul && (out.empty() || out.front() == '/')) return "(directory not set)" + out;
+    if (had_nul && (out.empty() || out.front() == platform::kSeparator)) return "(directory not set)" + out;
     return out;
 }
 

@@ -63,7 +63,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
 // Whether a Meas.txt directory setting holds anything but NULs and spaces (a never-set field is all NULs).
 bool meas_directory_set(std::string_view meas_dir);
 
-// <dir>/<name>: the directory text followed by the separator and the file name.
+// <dir><separator><name>: the directory text followed by the platform's separator ('/', or '\\' on
+// Windows) and the file name.
 std::string join_path(std::string_view dir, std::string_view name);
 
 // A path as a message may show it: NULs are left out, and a path of nothing but NULs

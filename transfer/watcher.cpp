@@ -1,9 +1,7 @@
 #include "watcher.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-
 #include "file_io.h"
+#include "platform.h"
 
 namespace tovu {
 
@@ -13,16 +11,15 @@ FileTimeReading stat_file_time(const std::string& path) {
         reading.error = StatusText::of("Meas.txt not found (the directory setting holds a NUL character): ", shown_path(path));
         return reading;
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        const int err = errno;
-        const bool missing = err == ENOENT || err == ENOTDIR;
-        reading.error = StatusText::of(
-            (missing ? "Meas.txt not found (" : "Cannot read the time of Meas.txt (") + error_text(err) + "): ", path);
+    platform::ErrorCode err = 0;
+    const auto since_epoch = platform::modification_time(path, err);
+    if (!since_epoch) {
+        reading.error = StatusText::of((platform::is_missing(err) ? "Meas.txt not found (" : "Cannot read the time of Meas.txt (") +
+                                           platform::error_text(err) + "): ",
+                                       path);
         return reading;
     }
-    const auto since_epoch = std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec};
-    reading.time = FileTime{std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch)};
+    reading.time = FileTime{*since_epoch};
     return reading;
 }
 

@@ -34,7 +34,7 @@ using FileTimeSource = std::function<FileTimeReading(const std::string& path)>;
 using Waiter = std::function<void(std::chrono::milliseconds)>;
 using PassRunner = std::function<TransferResult()>;
 
-// The real source: one stat() of `path`.
+// The real source: the file system's modification time of `path` (one stat() on POSIX systems).
 FileTimeReading stat_file_time(const std::string& path);
 
 enum class TickOutcome {

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
+#include "platform.h"
+
 namespace tovu {
 
 std::tm local_tm(std::chrono::system_clock::time_point moment) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(moment);
-    std::tm out{};
-    localtime_r(&t, &out);
-    return out;
+    return platform::local_time(std::chrono::system_clock::to_time_t(moment));
 }
 
 std::string format_clock(const std::tm& local) {

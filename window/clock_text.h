@@ -9,7 +9,7 @@
 
 namespace tovu {
 
-// A moment as local broken-down time (localtime_r).
+// A moment as local broken-down time, in the system's time zone.
 std::tm local_tm(std::chrono::system_clock::time_point moment);
 
 // "hh:mm:ss", 24-hour.

@@ -1,6 +1,5 @@
 #include "frm_tovu.h"
 
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -18,6 +17,7 @@
 #include "status_line.h"
 #include "tovu_icon.h"
 #include "trend_strip.h"
+#include "window_font.h"
 
 namespace {
 
@@ -78,13 +78,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
       seams_(std::move(seams)),
       readings_(std::move(options.history_path)) {
     setObjectName(QStringLiteral("frmTovu"));
-    // Laid out for an 8-point sans-serif; a semi-condensed 10-pixel face keeps every caption,
-    // default text and typical value whole in these sizes, at any screen scale.
-    QFont face(QStringLiteral("DejaVu Sans"));
-    face.setStyleHint(QFont::SansSerif);
-    face.setPixelSize(10);
-    face.setStretch(QFont::SemiCondensed);
-    setFont(face);
+    setFont(tovu::window_font());
     setWindowIcon(tovu::tovu_icon());
     tovu::install_accessibility();
 

@@ -53,14 +53,14 @@ TEST(FieldReader, SeparatorsQuotesAndSpaces) {
 class CountingSource final : public ByteSource {
 public:
     CountingSource(std::string head, std::size_t filler) : head_(std::move(head)), filler_(filler) {}
-    ssize_t read(char* buffer, std::size_t size) override {
+    std::ptrdiff_t read(char* buffer, std::size_t size) override {
         if (fail_) return -1;
         std::size_t n = 0;
         while (n < size && given_ < head_.size() + filler_) {
             buffer[n++] = given_ < head_.size() ? head_[given_] : '9';
             ++given_;
         }
-        return static_cast<ssize_t>(n);
+        return static_cast<std::ptrdiff_t>(n);
     }
     std::size_t given_ = 0;
     bool fail_ = false;

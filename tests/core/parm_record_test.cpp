@@ -7,23 +7,34 @@
 #include <vector>
 
 #include "fake_files.h"
+#include "platform.h"
 #include "temp_dir_test.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 namespace tovu {
 namespace {
 
+using testing::path_text;
 using testing::TempDirTest;
 
 std::string bytes_of(const ParmBytes& b) { return std::string(b.begin(), b.end()); }
 
-// Hand-made record: "/m" and "/data" space-padded, Reserved zero, Idle -5, Sampling 3000.
-std::string hand_made_record() {
+// Hand-made record: "/m" and "/data" space-padded, Reserved zero, Idle -5, Sampling 3000
+// (or the little-endian bytes given for them).
+std::string hand_made_record(const std::string& idle = std::string("\xFB\xFF\xFF\xFF", 4),
+                             const std::string& sampling = std::string("\xB8\x0B", 2)) {
     std::string b;
     b += "/m" + std::string(254, ' ');
     b += "/data" + std::string(251, ' ');
     b += std::string(256, '\0');
-    b += std::string("\xFB\xFF\xFF\xFF", 4);  // -5
-    b += std::string("\xB8\x0B", 2);          // 3000
+    b += idle;
+    b += sampling;
     return b;
 }
 
@@ -52,7 +63,8 @@ TEST(ParmRecordLayout, MatchesHandMadeBytesAndRoundTrips) {
 
 TEST(FixedTextRules, AssignPadsOrCutsAndReadingTrimsSpacesOnly) {
     const std::string full(256, 'x');
-    const std::string two_byte_at_end = std::string(255, 'a') + "\xC3\xA9";  // "é" would straddle byte 256
+    const std::string a255(255, 'a');
+    const std::string e_acute = "\xC3\xA9";  // "é" in UTF-8
     const struct {
         const char* name;
         std::string assigned;
@@ -64,37 +76,74 @@ TEST(FixedTextRules, AssignPadsOrCutsAndReadingTrimsSpacesOnly) {
         {"surrounding spaces trimmed on reading", "  x y  ", "  x y", "x y"},
         {"exactly full", full, full, full},
         {"one over is cut", full + "z", full, full},
-        {"a character is never split", two_byte_at_end, std::string(255, 'a'), std::string(255, 'a')},
+#ifdef _WIN32
+        // Windows-1252 holds "é" in one byte: it fits as the 256th.
+        {"an 8-bit character fills the last byte", a255 + e_acute, a255 + "\xE9", a255 + e_acute},
+        {"an 8-bit character one over is cut", a255 + "b" + e_acute, a255 + "b", a255 + "b"},
+#else
+        // UTF-8 needs two bytes for "é": it would straddle byte 256.
+        {"a character is never split", a255 + e_acute, a255, a255},
+#endif
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         FixedText t;
-        t.assign(row.assigned);
+        EXPECT_TRUE(t.assign(row.assigned));
         const std::string stored(t.bytes.begin(), t.bytes.end());
         EXPECT_EQ(stored, row.stored_prefix + std::string(256 - row.stored_prefix.size(), ' '));
         EXPECT_EQ(t.text(), row.read_back);
     }
 }
 
-TEST(FixedTextRules, NulsStayAndEightBitTextReadsAsWindows1252) {
+// Stores `text` in a field and gives the field's bytes before the space padding.
+std::string stored_form(const std::string& text) {
+    FixedText t;
+    if (!t.assign(text)) return "(refused)";
+    const std::string stored(t.bytes.begin(), t.bytes.end());
+    return stored.substr(0, stored.find_last_not_of(' ') + 1);
+}
+
+// A field holding `bytes`, space-padded, as a file written elsewhere would hold it.
+FixedText field_of(const std::string& bytes) {
+    FixedText t;
+    t.bytes.fill(' ');
+    std::copy(bytes.begin(), bytes.end(), t.bytes.begin());
+    return t;
+}
+
+TEST(FixedTextRules, PathTextsAreStoredInThePlatformsEncoding) {
     const FixedText fresh;
     EXPECT_EQ(fresh.text(), std::string(256, '\0'));
 
-    FixedText t;
-    t.assign("/data/caf\xC3\xA9");
-    EXPECT_EQ(t.text(), "/data/caf\xC3\xA9");  // valid UTF-8 kept as it is
-
-    FixedText legacy;
-    legacy.bytes.fill(' ');
-    const std::string cp1252 = "C:\\M\xE9sures \x80";
-    std::copy(cp1252.begin(), cp1252.end(), legacy.bytes.begin());
-    EXPECT_EQ(legacy.text(), "C:\\M\xC3\xA9sures \xE2\x82\xAC");
+    const std::string cafe = "C:\\data\\caf\xC3\xA9";  // "C:\data\café"
+    const std::string omega = "/data/\xCE\xA9";      // "/data/Ω"
+#ifdef _WIN32
+    ASSERT_EQ(GetACP(), 1252u) << "these rows are for a Western system (under Wine: LC_ALL=C.UTF-8)";
+    // Windows-1252, as earlier Windows tools wrote the file.
+    EXPECT_EQ(stored_form(cafe), "C:\\data\\caf\xE9");
+    EXPECT_EQ(field_of("C:\\data\\caf\xE9").text(), cafe);
+    // Bytes that are valid UTF-8 are still Windows-1252 text here.
+    EXPECT_EQ(field_of("caf\xC3\xA9").text(), "caf\xC3\x83\xC2\xA9");
+    // A character the code page cannot hold is refused, the field left as it was.
+    EXPECT_EQ(stored_form(omega), "(refused)");
+    FixedText kept = field_of("old");
+    EXPECT_FALSE(kept.assign(omega));
+    EXPECT_EQ(kept.text(), "old");
+#else
+    // UTF-8 as it stands; other bytes, from an 8-bit code page, read as Windows-1252.
+    EXPECT_EQ(stored_form(cafe), cafe);
+    EXPECT_EQ(field_of(cafe).text(), cafe);
+    EXPECT_EQ(stored_form(omega), omega);
+    EXPECT_EQ(field_of("C:\\data\\caf\xE9").text(), cafe);
+#endif
+    // On both: Windows-1252's euro sign and a byte it leaves unassigned.
+    EXPECT_EQ(field_of("\x80 \x81").text(), "\xE2\x82\xAC \xC2\x81");
 }
 
 class LoadParm : public TempDirTest {};
 
 TEST_F(LoadParm, EachKindOfFileGivesItsTextsRecordAndReport) {
-    const std::string here = dir().string();
+    const std::string here = path_text(dir());
     const ParmTexts defaults{here, here, "1500", "120"};
     const std::string never_set(256, '\0');
     const struct {
@@ -114,9 +163,11 @@ TEST_F(LoadParm, EachKindOfFileGivesItsTextsRecordAndReport) {
          {"/m", "/data" + std::string(39, ' ') + std::string(212, '\0'), "0", "0"}, false, ""},
         {"an empty file gives a fresh record", "", false, "Tovu.bin", {never_set, never_set, "0", "0"}, true, ""},
         {"a directory counts as missing", std::nullopt, true, "Tovu.bin", defaults, true, ""},
+#ifndef _WIN32
         // A regular file whose first bytes cannot be read, whoever runs the test.
         {"an unreadable file is reported", std::nullopt, false, "/proc/self/mem", defaults, true,
          "Cannot read Tovu.bin (Input/output error); defaults offered: "},
+#endif
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -131,6 +182,44 @@ TEST_F(LoadParm, EachKindOfFileGivesItsTextsRecordAndReport) {
         EXPECT_EQ(loaded.error.path(), row.error.empty() ? "" : row.file);
     }
 }
+
+TEST_F(LoadParm, NumbersWithLineEndAndEndOfFileBytesLoadAsStored) {
+    // 0x0A, 0x0D and 0x1A are what a text-mode read would change or stop at.
+    const struct {
+        const char* name;
+        std::string idle;
+        std::string sampling;
+        std::string idle_text;
+        std::string sampling_text;
+    } rows[] = {
+        {"Idle 26 is byte 0x1A", std::string("\x1A\x00\x00\x00", 4), std::string("\x78\x00", 2), "26", "120"},
+        {"CR LF inside Idle", std::string("\x0D\x0A\x1A\x00", 4), std::string("\x0A\x0D", 2), "1706509", "3338"},
+        {"CR LF as Sampling", std::string("\x0A\x00\x00\x00", 4), std::string("\x0D\x0A", 2), "10", "2573"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file("Tovu.bin", hand_made_record(row.idle, row.sampling));
+        const auto loaded = load_parm();
+        EXPECT_EQ(loaded.texts, (ParmTexts{"/m", "/data", row.idle_text, row.sampling_text}));
+        EXPECT_TRUE(loaded.error.empty()) << loaded.error;
+    }
+}
+
+#ifdef _WIN32
+TEST_F(LoadParm, AFileHeldWithoutSharingIsReportedAndDefaultsOffered) {
+    // A regular file another program holds open without sharing it.
+    write_file("Tovu.bin", hand_made_record());
+    const HANDLE held = CreateFileW(L"Tovu.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto loaded = load_parm();
+    CloseHandle(held);
+    EXPECT_EQ(loaded.error, StatusText::of("Cannot read Tovu.bin (" + platform::error_text(ERROR_SHARING_VIOLATION) +
+                                               "); defaults offered: ",
+                                           path_text(dir() / "Tovu.bin")));
+    EXPECT_EQ(loaded.parm, ParmRecord{});
+    EXPECT_EQ(loaded.texts[3], "120");
+}
+#endif
 
 class SaveParm : public TempDirTest {
 protected:
@@ -148,7 +237,7 @@ protected:
 };
 
 TEST_F(SaveParm, FieldsAreTestedAndStoredOneByOne) {
-    const std::string here = std::filesystem::current_path().string();
+    const std::string here = path_text(std::filesystem::current_path());
     const std::string long_dir = [] {
         std::string s;
         while (s.size() < 260) s += "./";
@@ -181,6 +270,10 @@ TEST_F(SaveParm, FieldsAreTestedAndStoredOneByOne) {
          {"Ilegal number: 1e3", "Ilegal number: 1,5"}, {"meas123", "dat", "0", "0"}},
         {"a long directory text is cut to 256", {long_dir, "dat", "1", "100"}, {},
          {long_dir.substr(0, 256), "dat", "1", "100"}},
+        // Idle 0x001A0D0A and Sampling 0x0A0D: bytes a text-mode write or read would change.
+        {"line-end and end-of-file bytes in the numbers", {"meas123", "dat", "1707274", "2573"}, {},
+         {"meas123", "dat", "1707274", "2573"}},
+        {"Idle 10, Sampling 0x0A1A", {"meas123", "dat", "10", "2586"}, {}, {"meas123", "dat", "10", "2586"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -235,10 +328,37 @@ TEST_F(SaveParm, EachMessageComesAfterTheFieldsBeforeItWereWritten) {
     EXPECT_EQ(load_parm().texts[3], "150");
 }
 
+TEST_F(SaveParm, NonAsciiDirectoriesAreStoredInThePlatformsEncoding) {
+    const std::string cafe = "caf\xC3\xA9";     // "café"
+    const std::string omega = "\xCE\xA9mega";  // "Ωmega"
+    std::filesystem::create_directory(std::filesystem::path(std::u8string(u8"caf\u00E9")));
+    std::filesystem::create_directory(std::filesystem::path(std::u8string(u8"\u03A9mega")));
+    const auto messages = save({omega, cafe, "1", "100"});
+    const auto bytes = read_file("Tovu.bin");
+    ASSERT_EQ(bytes.size(), kParmRecordSize);
+#ifdef _WIN32
+    // Windows-1252 cannot hold "Ω": the field is refused as a missing directory would be.
+    EXPECT_EQ(messages, (std::vector<std::string>{"Not found directory for Meas.txt\r\n" + omega}));
+    EXPECT_EQ(bytes.substr(0, 256), std::string(256, '\0'));
+    EXPECT_EQ(bytes.substr(256, 5), "caf\xE9 ");
+    EXPECT_EQ(load_parm().texts, (ParmTexts{std::string(256, '\0'), cafe, "1", "100"}));
+#else
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(bytes.substr(0, 7), omega + " ");
+    EXPECT_EQ(bytes.substr(256, 6), cafe + " ");
+    EXPECT_EQ(load_parm().texts, (ParmTexts{omega, cafe, "1", "100"}));
+#endif
+}
+
 TEST_F(SaveParm, AFileThatCannotBeWrittenIsReportedAndFieldsStillTested) {
     std::filesystem::create_directory("Tovu.bin");
     const auto messages = save({"meas123", "dat", "0", "120"});
-    const std::string expected_start = "Cannot write " + (dir() / "Tovu.bin").string() + ": Is a directory";
+#ifdef _WIN32
+    const std::string reason = platform::error_text(ERROR_ACCESS_DENIED);
+#else
+    const std::string reason = "Is a directory";
+#endif
+    const std::string expected_start = "Cannot write " + path_text(dir() / "Tovu.bin") + ": " + reason;
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], expected_start);
     EXPECT_EQ(messages[1], "Ilegal number: 0");

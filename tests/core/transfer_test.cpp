@@ -2,18 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <array>
 #include <string>
 #include <vector>
 
 #include "fake_files.h"
+#include "platform.h"
 #include "temp_dir_test.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 namespace tovu {
 namespace {
 
+using testing::native;
+using testing::path_text;
 using testing::RecordingDisplay;
 using testing::TempDirTest;
 
@@ -43,11 +53,11 @@ protected:
         TempDirTest::SetUp();
         std::filesystem::create_directory("in");
         std::filesystem::create_directory("out");
-        meas_dir = (dir() / "in").string();
+        meas_dir = path_text(dir() / "in");
     }
     TransferResult run(const std::string& meas_txt, std::string_view separator = ".") {
         write_file("in/Meas.txt", meas_txt);
-        return transfer_meas(meas_dir, "  " + (dir() / "out").string() + " ", display, separator);
+        return transfer_meas(meas_dir, "  " + path_text(dir() / "out") + " ", display, separator);
     }
     std::string meas_dir;
     RecordingDisplay display;
@@ -91,6 +101,10 @@ TEST_F(TransferPass, ReadingsBecomeTextsAndTheRecord) {
          {1, 1234567890, {1.5f, 0, 0, 0}}, ","},
         {"count written 2.0 is 2", "2.0,1234567890,1,2", "7890", {"001.000", "002.000", "", ""},
          {2, 1234567890, {1, 2, 0, 0}}},
+        // Stamp 0x1A0D0A0D, and 10 = 0x0A: bytes a text-mode write would change.
+        {"line-end and end-of-file bytes in the record", "2,437062157,-0.5,10", "157", {"-000.500", "010.000", "", ""},
+         {2, 437062157, {-0.5f, 10, 0, 0}}},
+        {"stamp 10", "1,10,26", "", {"026.000", "", "", ""}, {1, 10, {26, 0, 0, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,7 +169,7 @@ TEST_F(TransferPass, FailuresWriteNothingAndKeepTheTextsAlreadySet) {
         const auto result = run(row.meas_txt);
         EXPECT_EQ(result.error, row.error);
         EXPECT_EQ(result.status.lead(), row.reason);
-        EXPECT_EQ(result.status.path(), (dir() / "in/Meas.txt").string());
+        EXPECT_EQ(result.status.path(), path_text(dir() / "in" / "Meas.txt"));
         EXPECT_EQ(result.status.tail(), "");
         EXPECT_EQ(display.calls, row.calls);
         EXPECT_EQ(read_file("out/Meas.dat"), previous);
@@ -167,21 +181,35 @@ TEST_F(TransferPass, MissingOrUnusableFilesFailAtOnce) {
     write_file("out/Meas.dat", previous);
     std::filesystem::create_directory("dir_is");
     std::filesystem::create_directory("dir_is/Meas.txt");
+#ifdef _WIN32
+    // A pipe never blocks a pass: a named pipe "Meas.txt", waiting for a client, in a pipe "directory".
+    const std::wstring pipe_dir = L"\\\\.\\pipe\\tovu-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE pipe = CreateNamedPipeW((pipe_dir + L"\\Meas.txt").c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                         512, 512, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const std::string pipe_is = path_text(std::filesystem::path(pipe_dir));
+#else
     std::filesystem::create_directory("fifo_is");
     ASSERT_EQ(mkfifo("fifo_is/Meas.txt", 0600), 0);
     std::filesystem::create_directory("dev_is");
     std::filesystem::create_symlink("/dev/zero", "dev_is/Meas.txt");
-    const std::string out = (dir() / "out").string();
+#endif
+    const std::string out = path_text(dir() / "out");
     const struct {
         const char* name;
         std::string meas_dir;
         TransferError error;
     } rows[] = {
-        {"missing Meas.txt", (dir() / "nowhere").string(), TransferError::MeasTxtMissing},
+        {"missing Meas.txt", path_text(dir() / "nowhere"), TransferError::MeasTxtMissing},
         {"never-set directory", std::string(256, '\0'), TransferError::MeasTxtMissing},
-        {"a directory named Meas.txt", (dir() / "dir_is").string(), TransferError::MeasTxtUnreadable},
-        {"a FIFO named Meas.txt never blocks", (dir() / "fifo_is").string(), TransferError::MeasTxtUnreadable},
-        {"a character device named Meas.txt", (dir() / "dev_is").string(), TransferError::MeasTxtUnreadable},
+        {"a directory named Meas.txt", path_text(dir() / "dir_is"), TransferError::MeasTxtUnreadable},
+#ifdef _WIN32
+        {"a named pipe Meas.txt never blocks", pipe_is, TransferError::MeasTxtUnreadable},
+        {"a second client of the busy pipe fails at once", pipe_is, TransferError::MeasTxtUnreadable},
+#else
+        {"a FIFO named Meas.txt never blocks", path_text(dir() / "fifo_is"), TransferError::MeasTxtUnreadable},
+        {"a character device named Meas.txt", path_text(dir() / "dev_is"), TransferError::MeasTxtUnreadable},
+#endif
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -191,21 +219,53 @@ TEST_F(TransferPass, MissingOrUnusableFilesFailAtOnce) {
         EXPECT_TRUE(display.calls.empty());
         EXPECT_EQ(read_file("out/Meas.dat"), previous);
     }
+#ifdef _WIN32
+    CloseHandle(pipe);
+    const std::string missing_reason = platform::error_text(ERROR_PATH_NOT_FOUND);
+    const std::string directory_reason = platform::error_text(ERROR_ACCESS_DENIED);
+#else
+    const std::string missing_reason = "No such file or directory";
+    const std::string directory_reason = "not a regular file";
+#endif
     for (const std::string& blank : {std::string(256, '\0'), std::string(), std::string(10, ' ')}) {
         EXPECT_EQ(transfer_meas(blank, out, display).status, StatusText::of(kDirectoryNotSet));
     }
-    EXPECT_EQ(transfer_meas((dir() / "nowhere").string(), out, display).status,
-              StatusText::of("Meas.txt not found (No such file or directory): ", (dir() / "nowhere/Meas.txt").string()));
-    EXPECT_EQ(transfer_meas((dir() / "dir_is").string(), out, display).status,
-              StatusText::of("Cannot read Meas.txt (not a regular file): ", (dir() / "dir_is/Meas.txt").string()));
+    EXPECT_EQ(transfer_meas(path_text(dir() / "nowhere"), out, display).status,
+              StatusText::of("Meas.txt not found (" + missing_reason + "): ", path_text(dir() / "nowhere" / "Meas.txt")));
+    EXPECT_EQ(transfer_meas(path_text(dir() / "dir_is"), out, display).status,
+              StatusText::of("Cannot read Meas.txt (" + directory_reason + "): ", path_text(dir() / "dir_is" / "Meas.txt")));
+}
+
+TEST_F(TransferPass, PathsLongerThan260CharactersWork) {
+    std::filesystem::path deep = dir();
+    for (int i = 0; i < 9; ++i) deep /= "a-directory-name-of-thirty-chars";
+    const std::string deep_text = path_text(deep);
+    ASSERT_GT(deep_text.size(), 280u);
+#ifdef _WIN32
+    // The test's own file calls take the \\?\ prefix, which every Windows accepts; the pass is
+    // given the plain path.
+    const std::filesystem::path reach(L"\\\\?\\" + deep.wstring());
+#else
+    const std::filesystem::path reach = deep;
+#endif
+    std::filesystem::create_directories(reach);
+    ASSERT_TRUE(testing::write_file(reach / "Meas.txt", "1,1234567890,2.5"));
+    const auto result = transfer_meas(deep_text, deep_text, display);
+    ASSERT_TRUE(result.ok()) << result.status;
+    EXPECT_EQ(read_file(reach / "Meas.dat"), bytes_of({1, 1234567890, {2.5f, 0, 0, 0}}));
 }
 
 TEST_F(TransferPass, MissingMeasDatDirectoryFailsAfterTheTexts) {
     write_file("in/Meas.txt", "1,1234567890,2.5");
-    const auto result = transfer_meas(meas_dir, (dir() / "no-such-dir").string(), display);
+    const auto result = transfer_meas(meas_dir, path_text(dir() / "no-such-dir"), display);
     EXPECT_EQ(result.error, TransferError::MeasDatNotWritten);
-    EXPECT_EQ(result.status, StatusText::of("Cannot write Meas.dat (No such file or directory): ",
-                                            (dir() / "no-such-dir/Meas.dat").string()));
+#ifdef _WIN32
+    const std::string reason = platform::error_text(ERROR_PATH_NOT_FOUND);
+#else
+    const std::string reason = "No such file or directory";
+#endif
+    EXPECT_EQ(result.status,
+              StatusText::of("Cannot write Meas.dat (" + reason + "): ", path_text(dir() / "no-such-dir" / "Meas.dat")));
     EXPECT_EQ(display.calls, (std::vector<std::string>{"date=7890", "m0=002.500", "m1=", "m2=", "m3="}));
     EXPECT_FALSE(std::filesystem::exists("no-such-dir"));
 }
@@ -218,8 +278,8 @@ TEST(TransferPassFiles, ACountThatGrewBetweenTheTwoReadingsFails) {
     RecordingDisplay display;
     const auto result = transfer_meas("/in", "/out", display, ".", files);
     EXPECT_EQ(result.error, TransferError::MeasTxtChanged);
-    EXPECT_EQ(result.status, StatusText::of("Meas.txt changed while it was read (the count went from 1 to 3): ", "/in/Meas.txt"));
-    EXPECT_EQ(files.opened, (std::vector<std::string>{"read /in/Meas.txt", "read /in/Meas.txt"}));
+    EXPECT_EQ(result.status, StatusText::of("Meas.txt changed while it was read (the count went from 1 to 3): ", join_path("/in", "Meas.txt")));
+    EXPECT_EQ(files.opened, (std::vector<std::string>{"read " + join_path("/in", "Meas.txt"), "read " + join_path("/in", "Meas.txt")}));
     EXPECT_TRUE(files.written.empty());
     EXPECT_TRUE(display.calls.empty());
 }
@@ -254,7 +314,7 @@ TEST(TransferPassFiles, AMeasDatThatCannotBeWrittenFailsThePass) {
         RecordingDisplay display;
         const auto result = transfer_meas("/in", "/out", display, ".", files);
         EXPECT_EQ(result.error, TransferError::MeasDatNotWritten);
-        EXPECT_EQ(result.status, StatusText::of("Cannot write Meas.dat (" + row.reason + "): ", "/out/Meas.dat"));
+        EXPECT_EQ(result.status, StatusText::of("Cannot write Meas.dat (" + row.reason + "): ", join_path("/out", "Meas.dat")));
         EXPECT_EQ(files.closed, 0);
     }
 }

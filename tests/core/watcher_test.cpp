@@ -2,21 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "temp_dir_test.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 namespace tovu {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::native;
+using testing::path_text;
 using testing::TempDirTest;
 
 // File times as microseconds after an arbitrary moment in 2026.
@@ -40,7 +47,7 @@ struct FakeWorld {
 
     ChangeWatcher watcher(std::int32_t idle) {
         ParmRecord parm;
-        parm.PathMeas.assign("/data/in");
+        parm.PathMeas.assign(native("/data/in"));
         parm.Idle = idle;
         return ChangeWatcher(
             parm,
@@ -117,8 +124,8 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
             EXPECT_EQ(result.outcome, step.outcome);
             EXPECT_EQ(last, step.last_after ? std::optional(at(*step.last_after)) : std::nullopt);
             const bool passed = step.outcome == TickOutcome::Transferred || step.outcome == TickOutcome::PassFailed;
-            const std::vector<std::string> with_pass{"stat /data/in/Meas.txt", "pass"};
-            const std::vector<std::string> without_pass{"stat /data/in/Meas.txt"};
+            const std::vector<std::string> with_pass{"stat " + native("/data/in/Meas.txt"), "pass"};
+            const std::vector<std::string> without_pass{"stat " + native("/data/in/Meas.txt")};
             EXPECT_EQ(world.events, passed ? with_pass : without_pass);
             // A failure says why; an unchanged time says nothing, unless the time could not be read before.
             const bool back = step.outcome == TickOutcome::Unchanged && time_was_unreadable;
@@ -132,14 +139,15 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
 }
 
 TEST(ChangeWatcher, WaitsIdleBeforeThePassOnlyWhenPositive) {
+    const std::string stat = "stat " + native("/data/in/Meas.txt");
     const struct {
         std::int32_t idle;
         std::vector<std::string> events;
     } rows[] = {
-        {1500, {"stat /data/in/Meas.txt", "wait 1500", "pass"}},
-        {1, {"stat /data/in/Meas.txt", "wait 1", "pass"}},
-        {0, {"stat /data/in/Meas.txt", "pass"}},
-        {-5, {"stat /data/in/Meas.txt", "pass"}},
+        {1500, {stat, "wait 1500", "pass"}},
+        {1, {stat, "wait 1", "pass"}},
+        {0, {stat, "pass"}},
+        {-5, {stat, "pass"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.idle);
@@ -169,7 +177,7 @@ TEST(ChangeWatcher, ANeverSetDirectorySaysWhatToDoWithoutLookingAtTheTime) {
     int lookups = 0;
     ChangeWatcher watcher(ParmRecord{}, [&](const std::string&) { ++lookups; return FileTimeReading{}; },
                           [](std::chrono::milliseconds) {});
-    EXPECT_EQ(watcher.meas_path(), std::string(256, '\0') + "/Meas.txt");
+    EXPECT_EQ(watcher.meas_path(), std::string(256, '\0') + native("/Meas.txt"));
     std::optional<FileTime> last;
     const auto result = watcher.tick(last, [] { return TransferResult{}; });
     EXPECT_EQ(result.outcome, TickOutcome::TimeUnreadable);
@@ -179,28 +187,38 @@ TEST(ChangeWatcher, ANeverSetDirectorySaysWhatToDoWithoutLookingAtTheTime) {
 
 class StatFileTime : public TempDirTest {};
 
-void set_mtime(const char* path, std::time_t seconds, long nanoseconds) {
-    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
-}
-
 TEST_F(StatFileTime, ReadsTheExactTimeOrSaysWhyNot) {
+    // As fine as the file system keeps it: 1 ns on Linux, 100 ns on Windows.
+    const std::chrono::nanoseconds written{1'780'000'000'123'456'789};
+    const auto expected = written - written % testing::kFileTimeStep;
     write_file("Meas.txt", "1,1,1");
-    set_mtime("Meas.txt", 1'780'000'000, 123'456'789);
-    const auto reading = stat_file_time((dir() / "Meas.txt").string());
+    ASSERT_TRUE(testing::set_modification_time("Meas.txt", written));
+    const auto reading = stat_file_time(path_text(dir() / "Meas.txt"));
     ASSERT_TRUE(reading.time);
-    EXPECT_EQ(reading.time->time_since_epoch(), std::chrono::nanoseconds{1'780'000'000'123'456'789});
+    EXPECT_EQ(reading.time->time_since_epoch(), expected);
+    EXPECT_NE(expected % 1'000ns, 0ns);  // finer than microseconds
 
-    const auto missing = stat_file_time((dir() / "none/Meas.txt").string());
+    const std::string none = path_text(dir() / "none" / "Meas.txt");
+    const auto missing = stat_file_time(none);
     EXPECT_FALSE(missing.time);
-    EXPECT_EQ(missing.error, StatusText::of("Meas.txt not found (No such file or directory): ", (dir() / "none/Meas.txt").string()));
+#ifdef _WIN32
+    const std::string missing_reason = platform::error_text(ERROR_PATH_NOT_FOUND);
+#else
+    const std::string missing_reason = "No such file or directory";
+#endif
+    EXPECT_EQ(missing.error, StatusText::of("Meas.txt not found (" + missing_reason + "): ", none));
 
-    const auto with_nul = stat_file_time(std::string("/data/in\0xyz", 12) + "/Meas.txt");
+    const auto with_nul = stat_file_time(std::string("/data/in\0xyz", 12) + native("/Meas.txt"));
     EXPECT_FALSE(with_nul.time);
     EXPECT_EQ(with_nul.error.lead(), "Meas.txt not found (the directory setting holds a NUL character): ");
 }
 
-// Central European time with its daylight-saving rules, spelled out so no zone files are needed.
+// Central European time with its daylight-saving rules: from the last Sunday of March, 02:00, to
+// the last Sunday of October, 03:00.
+constexpr platform::ZoneRules kCentralEuropean{60, 120, {3, 5, 0, 2}, {10, 5, 0, 3}};
+
+#ifndef _WIN32
+// The same zone as the process's local time, spelled out so no zone files are needed.
 class CentralEuropeanTime {
 public:
     CentralEuropeanTime() {
@@ -217,22 +235,24 @@ public:
 private:
     std::optional<std::string> old_;
 };
+#endif
 
 TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
+#ifndef _WIN32
+    // The process runs in the zone too (Windows file times are UTC whatever the zone).
     const CentralEuropeanTime zone;
+#endif
     // 25 October 2026, 00:59:30 UTC is 02:59:30 summer time; 61 s later the local clock reads 02:00:31.
     const std::time_t first = 1'792'889'970;
     const std::time_t second = first + 61;
-    std::tm first_local{};
-    std::tm second_local{};
-    localtime_r(&first, &first_local);
-    localtime_r(&second, &second_local);
+    const std::tm first_local = platform::local_time(first, kCentralEuropean);
+    const std::tm second_local = platform::local_time(second, kCentralEuropean);
     ASSERT_LT(second_local.tm_hour * 3600 + second_local.tm_min * 60 + second_local.tm_sec,
               first_local.tm_hour * 3600 + first_local.tm_min * 60 + first_local.tm_sec)
         << "the local clock must go back for this test to mean anything";
 
     ParmRecord parm;
-    parm.PathMeas.assign(dir().string());
+    parm.PathMeas.assign(path_text(dir()));
     ChangeWatcher watcher(parm, stat_file_time, [](std::chrono::milliseconds) {});
     int passes = 0;
     const auto pass = [&] {
@@ -241,9 +261,9 @@ TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
     };
     std::optional<FileTime> last;
     write_file("Meas.txt", "1,1,1");
-    set_mtime("Meas.txt", first, 0);
+    ASSERT_TRUE(testing::set_modification_time("Meas.txt", std::chrono::seconds{first}));
     EXPECT_EQ(watcher.tick(last, pass).outcome, TickOutcome::Transferred);
-    set_mtime("Meas.txt", second, 0);
+    ASSERT_TRUE(testing::set_modification_time("Meas.txt", std::chrono::seconds{second}));
     EXPECT_EQ(watcher.tick(last, pass).outcome, TickOutcome::Transferred);
     EXPECT_EQ(watcher.tick(last, pass).outcome, TickOutcome::Unchanged);
     EXPECT_EQ(passes, 2);

@@ -1,33 +1,91 @@
 #include "scratch_dir.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
+
+#include "platform.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace tovu::testing {
 
 namespace {
 
-bool writable_dir(const char* path) { return path && *path && ::access(path, W_OK | X_OK) == 0; }
+// A new directory "tovu-" and six random letters inside `base`; empty when none can be made there.
+std::filesystem::path make_unique_dir(const std::filesystem::path& base) {
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> letter(0, 25);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "tovu-";
+        for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + letter(random));
+        std::error_code ec;
+        if (std::filesystem::create_directory(base / name, ec)) return base / name;
+        if (ec) return {};  // not just taken: the base is not usable
+    }
+    return {};
+}
 
 }  // namespace
 
 ScratchDir::ScratchDir(Where where) {
-    const char* base = where == Where::RamBacked && writable_dir("/dev/shm") ? "/dev/shm" : nullptr;
-    std::string pattern;
-    if (base) pattern = std::string(base) + "/tovu-XXXXXX";
-    else pattern = (std::filesystem::temp_directory_path() / "tovu-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch directory: " + pattern);
-    path_ = pattern;
+    if (where == Where::RamBacked) path_ = make_unique_dir("/dev/shm");
+    if (path_.empty()) path_ = make_unique_dir(std::filesystem::temp_directory_path());
+    if (path_.empty()) throw std::runtime_error("cannot create a scratch directory in the temporary directory");
 }
 
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
+
+std::string native(std::string_view slash_path) {
+    std::string path(slash_path);
+    for (char& c : path) {
+        if (c == '/') c = platform::kSeparator;
+    }
+    return path;
+}
+
+#ifdef _WIN32
+
+const std::chrono::nanoseconds kFileTimeStep{100};
+
+bool set_modification_time(const std::filesystem::path& path, std::chrono::nanoseconds since_epoch) {
+    const HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const auto ticks = static_cast<std::uint64_t>(since_epoch.count() / 100 + 116'444'736'000'000'000);
+    const FILETIME t{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+#else
+
+const std::chrono::nanoseconds kFileTimeStep{1};
+
+bool set_modification_time(const std::filesystem::path& path, std::chrono::nanoseconds since_epoch) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+    timespec t{};
+    t.tv_sec = static_cast<std::time_t>(seconds.count());
+    t.tv_nsec = static_cast<long>((since_epoch - seconds).count());
+    const timespec times[2] = {t, t};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+#endif
 
 bool write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,13 +1,17 @@
 // Test support shared by the core tests, the companion programs' tests and the benchmarks: a
-// scratch directory removed with its contents, whole-file reading and writing, and a display
-// that records what a transfer pass shows. Standard C++ only.
+// scratch directory removed with its contents, whole-file reading and writing, paths as the
+// platform writes them, file times set to the unit, and a display that records what a transfer
+// pass shows.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "path_text.h"
 #include "transfer.h"
 
 namespace tovu::testing {
@@ -29,6 +33,18 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// `slash_path` with each '/' made the platform's separator: an expected path as the core builds it.
+std::string native(std::string_view slash_path);
+
+// A path as UTF-8 text, as the core takes it.
+using platform::path_text;
+
+// The finest step of file times: 1 ns on Linux, 100 ns on Windows.
+extern const std::chrono::nanoseconds kFileTimeStep;
+
+// Sets the modification time of `path` (time since 1970-01-01 UTC); false when it cannot be set.
+bool set_modification_time(const std::filesystem::path& path, std::chrono::nanoseconds since_epoch);
 
 // Replaces `path` with `bytes`; false when it could not be written.
 bool write_file(const std::filesystem::path& path, const std::string& bytes);

@@ -3,23 +3,65 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "platform.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 namespace tovu {
 namespace {
 
+// 2026-03-15 14:39:07.5 UTC
+const auto kMoment = std::chrono::system_clock::from_time_t(1'773'585'547) + std::chrono::milliseconds(500);
+
+#ifdef _WIN32
+TEST(ClockText, SystemClockInLocalTime) {
+    // The zone Windows reports, given to the conversion as rules: the clock must read the same.
+    TIME_ZONE_INFORMATION info{};
+    ASSERT_NE(GetTimeZoneInformation(&info), TIME_ZONE_ID_INVALID);
+    platform::ZoneRules zone;
+    zone.standard_minutes_east = -static_cast<int>(info.Bias + info.StandardBias);
+    zone.daylight_minutes_east = -static_cast<int>(info.Bias + info.DaylightBias);
+    if (info.DaylightDate.wMonth != 0) {
+        zone.daylight_starts = {info.DaylightDate.wMonth, info.DaylightDate.wDay, info.DaylightDate.wDayOfWeek,
+                                info.DaylightDate.wHour};
+        zone.daylight_ends = {info.StandardDate.wMonth, info.StandardDate.wDay, info.StandardDate.wDayOfWeek,
+                              info.StandardDate.wHour};
+    }
+    const std::tm tm = local_tm(kMoment);
+    const std::tm expected = platform::local_time(std::chrono::system_clock::to_time_t(kMoment), zone);
+    EXPECT_EQ(format_clock(tm), format_clock(expected));
+    EXPECT_EQ(format_start_time(tm, "Mar"), format_start_time(expected, "Mar"));
+}
+#else
 TEST(ClockText, SystemClockInLocalTime) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
     setenv("TZ", "UTC0", 1);
     tzset();
-    // 2026-03-15 14:39:07.5 UTC
-    const auto moment = std::chrono::system_clock::from_time_t(1'773'585'547) + std::chrono::milliseconds(500);
-    const std::tm tm = local_tm(moment);
+    const std::tm tm = local_tm(kMoment);
     EXPECT_EQ(format_clock(tm), "14:39:07");
     EXPECT_EQ(format_start_time(tm, "Mar"), "14:39 Mar15");
     if (old) setenv("TZ", saved.c_str(), 1);
     else unsetenv("TZ");
     tzset();
+}
+#endif
+
+TEST(ClockText, InAGivenZone) {
+    // Central European summer time is UTC+2 from the last Sunday of March.
+    const platform::ZoneRules central_european{60, 120, {3, 5, 0, 2}, {10, 5, 0, 3}};
+    const std::tm winter = platform::local_time(std::chrono::system_clock::to_time_t(kMoment), central_european);
+    EXPECT_EQ(format_clock(winter), "15:39:07");
+    const std::tm summer =
+        platform::local_time(std::chrono::system_clock::to_time_t(kMoment + std::chrono::days{30}), central_european);
+    EXPECT_EQ(format_start_time(summer, "Apr"), "16:39 Apr14");
 }
 
 TEST(ClockText, TextFormsAreZeroFilled) {

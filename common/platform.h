@@ -1,0 +1,108 @@
+// The operating system under the core: files opened, read and written in place, file times,
+// regular-file and directory checks, local time, the directory separator and the encoding of the
+// path texts stored in Tovu.bin. One interface, two implementations, chosen by CMake for the
+// target system: platform_posix.cpp (Linux and other POSIX systems) and platform_win32.cpp
+// (Windows, wide-character calls only). Every path and text crossing this interface is UTF-8.
+// Nothing here throws.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovu::platform {
+
+// The directory separator: '/' on POSIX systems, '\\' on Windows.
+extern const char kSeparator;
+
+// A failure code as the system gives it (errno on POSIX systems, GetLastError() on Windows).
+using ErrorCode = unsigned long;
+
+// The system's description of `code`, in UTF-8, without a trailing line end.
+std::string error_text(ErrorCode code);
+
+// Whether `code` says that a path names nothing (the file, or a directory on the way, is missing,
+// or the path cannot name a file at all).
+bool is_missing(ErrorCode code);
+
+// An open file. Files are always opened in binary mode: bytes go through unchanged. Opened files
+// are not inherited by child processes.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Read-only, never blocking on a FIFO, pipe or terminal, sharing the file with writers.
+    // False with error() set when it cannot be opened.
+    bool open_read(const std::string& path);
+    // Write-only, created when missing (POSIX: mode 0666 less the umask), never shortened.
+    // False with error() set when it cannot be opened.
+    bool open_write(const std::string& path);
+
+    bool is_open() const { return handle_ != kClosed; }
+    // Whether the open file is a regular file (not a directory, device, FIFO or pipe).
+    bool is_regular() const;
+    // Reads up to `size` bytes: the count, 0 at the end, -1 on failure (error() says why).
+    std::ptrdiff_t read(char* buffer, std::size_t size);
+    // Writes `size` bytes at offset 0 in one call: the count written, -1 on failure.
+    std::ptrdiff_t write_at_start(const unsigned char* bytes, std::size_t size);
+    // False with error() set when the system reports a failure on closing. Closed either way.
+    bool close();
+
+    ErrorCode error() const { return error_; }
+
+private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t handle_ = kClosed;  // a descriptor, or a HANDLE
+    ErrorCode error_ = 0;
+};
+
+// What a path names (symbolic links followed).
+enum class PathKind { Missing, RegularFile, Directory, Other, Unreadable };
+PathKind path_kind(const std::string& path);
+
+// The modification time of what `path` names as time since 1970-01-01 00:00 UTC, at the
+// file system's resolution (1 ns on Linux, 100 ns on Windows); nullopt with `error` set when it
+// cannot be read.
+std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error);
+
+// The rules of a time zone, given instead of taken from the system (tests use it): offsets east of
+// UTC and, when daylight-saving time is kept, its yearly start and end. A switch happens on weekday
+// `weekday` (0 = Sunday) of week `week` (1 to 4; 5 = the last) of month `month` (1 to 12) at `hour`
+// o'clock local time as the clock reads just before it: the form of both POSIX TZ rules and
+// Windows' time-zone information.
+struct ZoneRules {
+    struct Switch {
+        int month = 0;  // 0: no daylight-saving time
+        int week = 0;
+        int weekday = 0;
+        int hour = 0;
+    };
+    int standard_minutes_east = 0;
+    int daylight_minutes_east = 0;
+    Switch daylight_starts;
+    Switch daylight_ends;
+};
+
+// `t` as local broken-down time in the system's time zone (tm_year, tm_mon, tm_mday, tm_hour,
+// tm_min, tm_sec, tm_wday and tm_isdst are set).
+std::tm local_time(std::time_t t);
+// `t` as local broken-down time in the zone `zone`.
+std::tm local_time(std::time_t t, const ZoneRules& zone);
+
+// Path texts as Tovu.bin stores them: UTF-8 on POSIX systems, the system's ANSI code page on
+// Windows (Windows-1252 on Western systems).
+// The stored form of `text`, cut to at most `max_bytes` bytes without splitting a character;
+// nullopt when the encoding cannot hold one of its characters.
+std::optional<std::string> to_stored_text(std::string_view text, std::size_t max_bytes);
+// Stored bytes as UTF-8. POSIX: valid UTF-8 as it stands, other bytes read as Windows-1252 (written
+// elsewhere in an 8-bit code page). Windows: the ANSI code page. Never fails; NULs stay.
+std::string from_stored_text(std::string_view bytes);
+
+}  // namespace tovu::platform

@@ -1,0 +1,177 @@
+// The platform layer on POSIX systems: file descriptors, stat() and localtime_r().
+#include "platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "utf8_text.h"
+
+namespace tovu::platform {
+
+const char kSeparator = '/';
+
+std::string error_text(ErrorCode code) { return std::strerror(static_cast<int>(code)); }
+
+bool is_missing(ErrorCode code) { return code == ENOENT || code == ENOTDIR; }
+
+namespace {
+
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+int open_retrying(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+bool File::open_read(const std::string& path) {
+    close();
+    const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error_ = static_cast<ErrorCode>(errno);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+bool File::open_write(const std::string& path) {
+    close();
+    const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error_ = static_cast<ErrorCode>(errno);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+bool File::is_regular() const {
+    struct stat st {};
+    return is_open() && ::fstat(fd_of(handle_), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::ptrdiff_t File::read(char* buffer, std::size_t size) {
+    if (!is_open()) return -1;
+    for (;;) {
+        const ssize_t n = ::read(fd_of(handle_), buffer, size);
+        if (n >= 0) return n;
+        if (errno != EINTR) {
+            error_ = static_cast<ErrorCode>(errno);
+            return -1;
+        }
+    }
+}
+
+std::ptrdiff_t File::write_at_start(const unsigned char* bytes, std::size_t size) {
+    if (!is_open()) return -1;
+    ssize_t written;
+    do {
+        written = ::pwrite(fd_of(handle_), bytes, size, 0);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) error_ = static_cast<ErrorCode>(errno);
+    return written;
+}
+
+bool File::close() {
+    if (!is_open()) return true;
+    const int fd = fd_of(handle_);
+    handle_ = kClosed;
+    // Linux closes the descriptor even when close() fails; never retry it.
+    if (::close(fd) != 0 && errno != EINTR) {
+        error_ = static_cast<ErrorCode>(errno);
+        return false;
+    }
+    return true;
+}
+
+PathKind path_kind(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return is_missing(static_cast<ErrorCode>(errno)) ? PathKind::Missing : PathKind::Unreadable;
+    if (S_ISREG(st.st_mode)) return PathKind::RegularFile;
+    if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+    return PathKind::Other;
+}
+
+std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = static_cast<ErrorCode>(errno);
+        return std::nullopt;
+    }
+    return std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec};
+}
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+// Days from 1970-01-01 to the civil date y-m-d (proleptic Gregorian calendar).
+std::int64_t days_from_civil(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146'097 + doe - 719'468;
+}
+
+// The moment of a switch in `year`, in seconds of local clock time since 1970 (as if the local
+// clock were UTC).
+std::int64_t switch_local_seconds(std::int64_t year, const ZoneRules::Switch& s) {
+    const std::int64_t first = days_from_civil(year, s.month, 1);
+    const std::int64_t next_month = s.month == 12 ? days_from_civil(year + 1, 1, 1) : days_from_civil(year, s.month + 1, 1);
+    const int first_weekday = static_cast<int>(((first % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+    std::int64_t day = (s.weekday - first_weekday + 7) % 7 + 7 * (s.week - 1);
+    while (first + day >= next_month) day -= 7;
+    return (first + day) * kSecondsPerDay + s.hour * 3600;
+}
+
+std::tm broken_down(std::time_t t) {
+    std::tm out{};
+    gmtime_r(&t, &out);
+    return out;
+}
+
+}  // namespace
+
+std::tm local_time(std::time_t t) {
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+std::tm local_time(std::time_t t, const ZoneRules& zone) {
+    const std::int64_t standard = zone.standard_minutes_east * 60;
+    const std::int64_t daylight = zone.daylight_minutes_east * 60;
+    bool in_daylight = false;
+    if (zone.daylight_starts.month != 0) {
+        const std::int64_t year = broken_down(static_cast<std::time_t>(t + standard)).tm_year + 1900;
+        const std::int64_t starts = switch_local_seconds(year, zone.daylight_starts) - standard;
+        const std::int64_t ends = switch_local_seconds(year, zone.daylight_ends) - daylight;
+        in_daylight = starts < ends ? (t >= starts && t < ends) : !(t >= ends && t < starts);
+    }
+    std::tm out = broken_down(static_cast<std::time_t>(t + (in_daylight ? daylight : standard)));
+    out.tm_isdst = in_daylight ? 1 : 0;
+    return out;
+}
+
+std::optional<std::string> to_stored_text(std::string_view text, std::size_t max_bytes) {
+    return std::string(cut_utf8(text, max_bytes));
+}
+
+std::string from_stored_text(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    return windows1252_to_utf8(bytes);
+}
+
+}  // namespace tovu::platform

@@ -1,0 +1,327 @@
+// The platform layer on Windows: wide-character Win32 calls only, so that paths reach the system
+// as UTF-16 whatever the ANSI code page; handles instead of C runtime descriptors, so that no text
+// mode can change a byte; FormatMessageW for the error texts.
+#include "platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "utf8_text.h"
+
+namespace tovu::platform {
+
+const char kSeparator = '\\';
+
+namespace {
+
+std::wstring widen(std::string_view utf8) {
+    if (utf8.empty() || utf8.size() > INT_MAX) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
+    return wide;
+}
+
+std::string narrow(std::wstring_view wide, UINT code_page = CP_UTF8) {
+    if (wide.empty() || wide.size() > INT_MAX) return {};
+    const int size = static_cast<int>(wide.size());
+    const int n = WideCharToMultiByte(code_page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    if (n > 0) WideCharToMultiByte(code_page, 0, wide.data(), size, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// `path` as the system calls take it. One too long for the calls without a prefix (248
+// characters leave a directory room for an 8.3 name) is made absolute and given the \\?\ prefix,
+// so paths beyond 260 characters work wherever the file system allows them. False for a path
+// holding a NUL, which the system would cut short.
+bool system_path(const std::string& path, std::wstring& out) {
+    if (path.find('\0') != std::string::npos) return false;
+    out = widen(path);
+    constexpr std::size_t kShortLimit = MAX_PATH - 12;
+    if (out.size() < kShortLimit || out.starts_with(L"\\\\?\\") || out.starts_with(L"\\\\.\\")) return true;
+    DWORD n = GetFullPathNameW(out.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return true;  // the call that uses it reports what is wrong
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(out.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return true;
+    full.resize(n);
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) out = std::move(full);
+    else if (full.starts_with(L"\\\\")) out = L"\\\\?\\UNC\\" + full.substr(2);
+    else out = L"\\\\?\\" + full;
+    return true;
+}
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// 100-ns intervals from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kUnixEpochInFileTime = 116'444'736'000'000'000;
+
+std::int64_t ticks_of(const FILETIME& t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+// Attributes and last write time of what `path` names; a symbolic link or other reparse point is
+// followed by opening its target without asking for any access (so no share mode refuses it).
+bool file_data(const std::string& path, DWORD& attributes, FILETIME& written, ErrorCode& error) {
+    std::wstring wide;
+    if (!system_path(path, wide)) {
+        error = ERROR_INVALID_NAME;
+        return false;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        error = GetLastError();
+        return false;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        const HANDLE h = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            return false;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool ok = GetFileInformationByHandle(h, &info) != 0;
+        if (!ok) error = GetLastError();
+        CloseHandle(h);
+        if (!ok) return false;
+        data.dwFileAttributes = info.dwFileAttributes;
+        data.ftLastWriteTime = info.ftLastWriteTime;
+    }
+    attributes = data.dwFileAttributes;
+    written = data.ftLastWriteTime;
+    return true;
+}
+
+}  // namespace
+
+std::string error_text(ErrorCode code) {
+    wchar_t text[512];
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                   static_cast<DWORD>(code), 0, text, static_cast<DWORD>(std::size(text)), nullptr);
+    if (n == 0) return "error " + std::to_string(code);
+    std::wstring_view shown(text, n);
+    while (!shown.empty() && (shown.back() == L'\r' || shown.back() == L'\n' || shown.back() == L' ')) shown.remove_suffix(1);
+    return narrow(shown);
+}
+
+bool is_missing(ErrorCode code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+File::~File() { close(); }
+
+namespace {
+
+// CreateFileW with the sharing every opening here uses: readers and writers of the measuring
+// program are never locked out. The handle is not inherited.
+HANDLE open_shared(const std::string& path, DWORD access, DWORD disposition, ErrorCode& error) {
+    std::wstring wide;
+    if (!system_path(path, wide)) {
+        error = ERROR_INVALID_NAME;
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) error = GetLastError();
+    return h;
+}
+
+}  // namespace
+
+bool File::open_read(const std::string& path) {
+    close();
+    const HANDLE h = open_shared(path, GENERIC_READ, OPEN_EXISTING, error_);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
+bool File::open_write(const std::string& path) {
+    close();
+    const HANDLE h = open_shared(path, GENERIC_WRITE, OPEN_ALWAYS, error_);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
+bool File::is_regular() const {
+    if (!is_open() || GetFileType(handle_of(handle_)) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(handle_of(handle_), &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::ptrdiff_t File::read(char* buffer, std::size_t size) {
+    if (!is_open()) return -1;
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (ReadFile(handle_of(handle_), buffer, wanted, &got, nullptr)) return static_cast<std::ptrdiff_t>(got);
+    const DWORD err = GetLastError();
+    if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) return 0;
+    error_ = err;
+    return -1;
+}
+
+std::ptrdiff_t File::write_at_start(const unsigned char* bytes, std::size_t size) {
+    if (!is_open()) return -1;
+    // A synchronous handle with an OVERLAPPED offset writes there and waits: the record's pwrite.
+    OVERLAPPED at_start{};
+    DWORD written = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!WriteFile(handle_of(handle_), bytes, wanted, &written, &at_start)) {
+        error_ = GetLastError();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(written);
+}
+
+bool File::close() {
+    if (!is_open()) return true;
+    const HANDLE h = handle_of(handle_);
+    handle_ = kClosed;
+    if (!CloseHandle(h)) {
+        error_ = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+PathKind path_kind(const std::string& path) {
+    DWORD attributes = 0;
+    FILETIME written{};
+    ErrorCode error = 0;
+    if (!file_data(path, attributes, written, error)) return is_missing(error) ? PathKind::Missing : PathKind::Unreadable;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;
+    return PathKind::RegularFile;
+}
+
+std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error) {
+    DWORD attributes = 0;
+    FILETIME written{};
+    if (!file_data(path, attributes, written, error)) return std::nullopt;
+    return std::chrono::nanoseconds{(ticks_of(written) - kUnixEpochInFileTime) * 100};
+}
+
+namespace {
+
+TIME_ZONE_INFORMATION zone_information(const ZoneRules& zone) {
+    TIME_ZONE_INFORMATION info{};
+    info.Bias = -zone.standard_minutes_east;
+    if (zone.daylight_starts.month != 0) {
+        info.DaylightBias = -(zone.daylight_minutes_east - zone.standard_minutes_east);
+        const auto date = [](const ZoneRules::Switch& s) {
+            SYSTEMTIME t{};
+            t.wMonth = static_cast<WORD>(s.month);
+            t.wDay = static_cast<WORD>(s.week);
+            t.wDayOfWeek = static_cast<WORD>(s.weekday);
+            t.wHour = static_cast<WORD>(s.hour);
+            return t;
+        };
+        info.DaylightDate = date(zone.daylight_starts);
+        info.StandardDate = date(zone.daylight_ends);
+    }
+    return info;
+}
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// `t` in the zone `info` (nullptr: the system's).
+std::tm local_in(std::time_t t, const TIME_ZONE_INFORMATION* info) {
+    const std::int64_t ticks = static_cast<std::int64_t>(t) * 10'000'000 + kUnixEpochInFileTime;
+    FILETIME utc_file{static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    std::tm out{};
+    if (!FileTimeToSystemTime(&utc_file, &utc) || !SystemTimeToTzSpecificLocalTime(info, &utc, &local)) return out;
+    out.tm_year = local.wYear - 1900;
+    out.tm_mon = local.wMonth - 1;
+    out.tm_mday = local.wDay;
+    out.tm_hour = local.wHour;
+    out.tm_min = local.wMinute;
+    out.tm_sec = local.wSecond;
+    out.tm_wday = local.wDayOfWeek;
+    static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    out.tm_yday = kDaysBefore[out.tm_mon] + out.tm_mday - 1 + (out.tm_mon > 1 && is_leap(local.wYear) ? 1 : 0);
+
+    // Daylight-saving time is in force when the local clock is off UTC by the daylight bias.
+    TIME_ZONE_INFORMATION system{};
+    if (!info) {
+        if (GetTimeZoneInformation(&system) == TIME_ZONE_ID_INVALID) return out;
+        info = &system;
+    }
+    FILETIME local_file{};
+    if (info->DaylightDate.wMonth != 0 && info->DaylightBias != 0 && SystemTimeToFileTime(&local, &local_file)) {
+        const std::int64_t minutes_east = (ticks_of(local_file) - ticks) / 600'000'000;
+        out.tm_isdst = minutes_east == -(info->Bias + info->DaylightBias) ? 1 : 0;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::tm local_time(std::time_t t) { return local_in(t, nullptr); }
+
+std::tm local_time(std::time_t t, const ZoneRules& zone) {
+    const TIME_ZONE_INFORMATION info = zone_information(zone);
+    return local_in(t, &info);
+}
+
+std::optional<std::string> to_stored_text(std::string_view text, std::size_t max_bytes) {
+    const UINT code_page = GetACP();
+    if (code_page == CP_UTF8) return std::string(cut_utf8(text, max_bytes));
+    const std::wstring wide = widen(text);
+    if (wide.empty()) return std::string();
+
+    // Each character as the code page holds it; one it cannot hold rejects the whole text.
+    std::string out;
+    bool full = false;
+    for (std::size_t i = 0; i < wide.size();) {
+        const std::size_t units = IS_HIGH_SURROGATE(wide[i]) && i + 1 < wide.size() ? 2 : 1;
+        char bytes[8];
+        BOOL lost = FALSE;
+        const int n = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data() + i, static_cast<int>(units), bytes,
+                                          sizeof bytes, nullptr, &lost);
+        if (n <= 0 || lost) return std::nullopt;
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes) full = true;
+        if (!full) out.append(bytes, static_cast<std::size_t>(n));
+        i += units;
+    }
+    return out;
+}
+
+std::string from_stored_text(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    if (bytes.size() > INT_MAX) return windows1252_to_utf8(bytes);
+    const UINT code_page = GetACP();
+    const int size = static_cast<int>(bytes.size());
+    const int n = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+    if (n <= 0) return windows1252_to_utf8(bytes);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), n);
+    return narrow(wide);
+}
+
+}  // namespace tovu::platform

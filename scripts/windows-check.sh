@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The Windows check: cross-builds the core, its tests and the fuzz replays for 64-bit Windows with
+# MinGW-w64 (CMake preset mingw-w64, into build-mingw/) and runs them under Wine with CTest.
+# Installs what is missing with apt-get, like the other scripts. The Wine prefix lives in
+# build-mingw/wine; its first start takes a few seconds more.
+# The window is not built here: Debian has no Qt for MinGW (see the README for a Windows build).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest)
+source "$root/scripts/common.sh"
+
+install_missing
+
+build="$root/build-mingw"
+mkdir -p "$build"
+export WINEPREFIX="$build/wine"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer on the prefix's first start
+unset DISPLAY WAYLAND_DISPLAY               # console programs only: no window, no dialog
+
+say "Starting Wine (prefix $WINEPREFIX)"
+# One Wine server for the build's test listing and all the test runs (one already serving this
+# prefix is used as it is); ended on the way out.
+wineserver --persistent 2>/dev/null || true
+trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
+wine wineboot --init >/dev/null 2>&1 || die "wine could not set up its prefix in $WINEPREFIX"
+
+say "Configuring in $build (MinGW-w64)"
+(cd "$root" && cmake --preset mingw-w64) >"$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log" >&2; die "cmake could not configure the Windows build (log above)"; }
+say "Building for Windows"
+cmake --build "$build" -j 2 || die "the Windows build failed (compiler messages above)"
+
+say "Running the Windows tests under Wine"
+cd "$build"
+# Wine takes the ANSI code page from the locale: C.UTF-8 gives a Western system's Windows-1252, which
+# the code-page tests are written for, and file names in UTF-8 on this side.
+LC_ALL=C.UTF-8 ctest --output-on-failure --timeout 300 -j 2

@@ -1,0 +1,227 @@
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "temp_dir_test.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
+namespace tovu {
+namespace {
+
+using platform::PathKind;
+using platform::ZoneRules;
+using testing::native;
+using testing::path_text;
+using testing::TempDirTest;
+
+// A device every system has, which is not a regular file.
+#ifdef _WIN32
+const std::string kDevice = "NUL";
+#else
+const std::string kDevice = "/dev/null";
+#endif
+
+std::string shown(const std::tm& t) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d%s", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec, t.tm_isdst > 0 ? " DST" : "");
+    return text;
+}
+
+constexpr ZoneRules kUtc{};
+constexpr ZoneRules kCentralEuropean{60, 120, {3, 5, 0, 2}, {10, 5, 0, 3}};
+// Southern hemisphere: summer time from the first Sunday of October to the first Sunday of April.
+constexpr ZoneRules kSydney{600, 660, {10, 1, 0, 2}, {4, 1, 0, 3}};
+// Second Sunday of March to the first Sunday of November.
+constexpr ZoneRules kUsEastern{-300, -240, {3, 2, 0, 2}, {11, 1, 0, 2}};
+
+TEST(PlatformLocalTime, ZoneRulesGiveTheLocalClock) {
+    const struct {
+        const char* name;
+        std::time_t utc;
+        const ZoneRules& zone;
+        const char* local;
+    } rows[] = {
+        {"UTC", 1'773'585'547, kUtc, "2026-03-15 14:39:07"},
+        {"CET in winter", 1'773'585'547, kCentralEuropean, "2026-03-15 15:39:07"},
+        {"CET a second before summer time", 1'774'745'999, kCentralEuropean, "2026-03-29 01:59:59"},
+        {"CET summer time begins", 1'774'746'000, kCentralEuropean, "2026-03-29 03:00:00 DST"},
+        {"CET last second of summer time", 1'792'889'999, kCentralEuropean, "2026-10-25 02:59:59 DST"},
+        {"CET back to 02:00", 1'792'890'000, kCentralEuropean, "2026-10-25 02:00:00"},
+        {"Sydney summer, new year", 1'767'225'600, kSydney, "2026-01-01 11:00:00 DST"},
+        {"Sydney winter", 1'782'864'000, kSydney, "2026-07-01 10:00:00"},
+        {"Sydney summer time ends", 1'775'318'400, kSydney, "2026-04-05 02:00:00"},
+        {"US Eastern before the second Sunday of March", 1'772'953'199, kUsEastern, "2026-03-08 01:59:59"},
+        {"US Eastern summer time", 1'772'953'200, kUsEastern, "2026-03-08 03:00:00 DST"},
+        {"US Eastern across the year's end", 1'767'225'600, kUsEastern, "2025-12-31 19:00:00"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(shown(platform::local_time(row.utc, row.zone)), row.local);
+    }
+}
+
+#ifdef _WIN32
+// The system's zone as rules (a Windows zone without daylight-saving time has month 0).
+ZoneRules system_zone() {
+    TIME_ZONE_INFORMATION info{};
+    EXPECT_NE(GetTimeZoneInformation(&info), TIME_ZONE_ID_INVALID);
+    const auto at = [](const SYSTEMTIME& t) { return ZoneRules::Switch{t.wMonth, t.wDay, t.wDayOfWeek, t.wHour}; };
+    ZoneRules zone;
+    zone.standard_minutes_east = -static_cast<int>(info.Bias + info.StandardBias);
+    zone.daylight_minutes_east = -static_cast<int>(info.Bias + info.DaylightBias);
+    if (info.DaylightDate.wMonth != 0) {
+        zone.daylight_starts = at(info.DaylightDate);
+        zone.daylight_ends = at(info.StandardDate);
+    }
+    return zone;
+}
+
+TEST(PlatformLocalTime, TheSystemZoneIsTheOneWindowsReports) {
+    const ZoneRules zone = system_zone();
+    for (std::time_t t = 1'767'225'600; t < 1'798'761'600; t += 7 * 86'400 + 3'607) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(shown(platform::local_time(t)), shown(platform::local_time(t, zone)));
+    }
+}
+#else
+// Sets TZ for its lifetime.
+class ZoneFromTz {
+public:
+    explicit ZoneFromTz(const char* rule) {
+        if (const char* tz = std::getenv("TZ")) old_ = tz;
+        setenv("TZ", rule, 1);
+        tzset();
+    }
+    ~ZoneFromTz() {
+        if (old_) setenv("TZ", old_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(PlatformLocalTime, ZoneRulesAgreeWithTheCLibrary) {
+    const struct {
+        const char* tz;
+        const ZoneRules& zone;
+    } rows[] = {
+        {"UTC0", kUtc},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kCentralEuropean},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", kSydney},
+        {"EST5EDT,M3.2.0,M11.1.0", kUsEastern},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tz);
+        const ZoneFromTz zone(row.tz);
+        // Every 15 minutes and 7 seconds through 2024 to 2027, which meets every switch's hour.
+        int differences = 0;
+        for (std::time_t t = 1'704'067'200; t < 1'830'297'600 && differences < 5; t += 907) {
+            const std::string expected = shown(platform::local_time(t));
+            const std::string got = shown(platform::local_time(t, row.zone));
+            if (got != expected) {
+                ++differences;
+                ADD_FAILURE() << "at " << t << ": " << got << " instead of " << expected;
+            }
+        }
+    }
+}
+#endif
+
+class PlatformFiles : public TempDirTest {};
+
+TEST_F(PlatformFiles, PathKindsFollowWhatIsThere) {
+    write_file("file", "x");
+    std::filesystem::create_directory("dir");
+    const struct {
+        const char* name;
+        std::string path;
+        PathKind kind;
+    } rows[] = {
+        {"regular file", "file", PathKind::RegularFile},
+        {"directory", "dir", PathKind::Directory},
+        {"directory and separator and dot", native("dir/."), PathKind::Directory},
+        {"missing", "none", PathKind::Missing},
+        {"missing directory on the way", native("none/file"), PathKind::Missing},
+        {"absolute path", path_text(dir() / "dir"), PathKind::Directory},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(platform::path_kind(row.path), row.kind);
+    }
+    // Save PARM's directory test: Linux says "not a directory", Windows drops the "\.".
+    EXPECT_NE(platform::path_kind(native("file/.")), PathKind::Directory);
+}
+
+TEST_F(PlatformFiles, BytesGoThroughUnchangedAndWritesStayInPlace) {
+    // Every byte a text mode would touch: LF, CR LF, Ctrl-Z in the middle, and a lone CR at the end.
+    const std::string record("\x0A\x0D\x0A\x1A\x00\x7F\xFF\x0D", 8);
+    const std::string tail = "\x1A tail kept\n";
+    write_file("data", std::string(8, '.') + tail);
+
+    platform::File file;
+    ASSERT_TRUE(file.open_write("data"));
+    ASSERT_EQ(file.write_at_start(reinterpret_cast<const unsigned char*>(record.data()), record.size()), 8);
+    ASSERT_EQ(file.write_at_start(reinterpret_cast<const unsigned char*>(record.data()), record.size()), 8);
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(read_file("data"), record + tail);
+
+    ASSERT_TRUE(file.open_read("data"));
+    EXPECT_TRUE(file.is_regular());
+    std::string back(64, '?');
+    const std::ptrdiff_t n = file.read(back.data(), back.size());
+    ASSERT_EQ(n, static_cast<std::ptrdiff_t>(record.size() + tail.size()));
+    EXPECT_EQ(back.substr(0, static_cast<std::size_t>(n)), record + tail);
+    EXPECT_EQ(file.read(back.data(), back.size()), 0);
+    EXPECT_TRUE(file.close());
+
+    // Created when missing, with nothing but the record.
+    ASSERT_TRUE(file.open_write("new"));
+    EXPECT_EQ(file.write_at_start(reinterpret_cast<const unsigned char*>(record.data()), record.size()), 8);
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(read_file("new"), record);
+}
+
+TEST_F(PlatformFiles, FailuresNameTheirCause) {
+    platform::File file;
+    EXPECT_FALSE(file.open_read("none"));
+    EXPECT_TRUE(platform::is_missing(file.error()));
+    EXPECT_FALSE(file.open_read(native("none/file")));
+    EXPECT_TRUE(platform::is_missing(file.error()));
+    EXPECT_FALSE(file.open_write(native("none/file")));
+    EXPECT_TRUE(platform::is_missing(file.error()));
+    const std::string text = platform::error_text(file.error());
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_NE(text.back(), '\r');
+
+    std::filesystem::create_directory("dir");
+    EXPECT_FALSE(file.open_write("dir"));
+    EXPECT_FALSE(platform::is_missing(file.error()));
+    EXPECT_FALSE(file.is_open());
+
+    ASSERT_TRUE(file.open_read(kDevice));
+    EXPECT_FALSE(file.is_regular());
+    EXPECT_TRUE(file.close());
+
+    platform::ErrorCode error = 0;
+    EXPECT_FALSE(platform::modification_time("none", error));
+    EXPECT_TRUE(platform::is_missing(error));
+}
+
+}  // namespace
+}  // namespace tovu
