@@ -690,7 +690,8 @@ void FrmTovuTest::saveParmMessageBoxShowsAndCopies() {
     answer.setInterval(20);
     connect(&answer, &QTimer::timeout, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || seen.size() > 4) return;
+        // Ctrl+C reaches the box's shortcut only once the box is the active window.
+        if (!box || !box->isVisible() || QApplication::activeWindow() != box || seen.size() > 4) return;
         int open = 0;
         for (const QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<const QMessageBox*>(top) && top->isVisible()) ++open;
