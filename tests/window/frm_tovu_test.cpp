@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -344,8 +345,12 @@ void FrmTovuTest::windowFrame() {
     QCOMPARE(w.maximumSize(), w.minimumSize());
     QCOMPARE(w.statusLine->geometry(), QRect(0, 113, 295, status_height));
     QCOMPARE(w.statusLine->focusPolicy(), Qt::NoFocus);
-    QVERIFY(!w.windowIcon().isNull());
-    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
+    // The icon's files are built in: every size of the desktop icon up to 128 pixels.
+    const QList<QSize> icon_sizes = {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}};
+    QList<QSize> sizes = w.windowIcon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    QCOMPARE(sizes, icon_sizes);
+    QCOMPARE(w.windowIcon().pixmap(QSize(48, 48)).size(), QSize(48, 48));
     // Nothing else takes focus.
     QStringList focusable;
     for (const QWidget* child : w.findChildren<QWidget*>())
