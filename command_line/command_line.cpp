@@ -62,12 +62,13 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
         name = name.substr(0, equals);
         const QtOption* qt = find_qt_option(name);
         if (qt == nullptr) return usage_error("unknown option " + std::string(arg));
+        const std::string option = std::string(1, '-').append(name);
         if (!qt->takes_value) {
-            if (inline_value) return usage_error("-" + std::string(name) + " takes no value");
+            if (inline_value) return usage_error(option + " takes no value");
             continue;
         }
         if (!inline_value) {
-            if (i + 1 == args.size()) return usage_error("-" + std::string(name) + " needs a value");
+            if (i + 1 == args.size()) return usage_error(option + " needs a value");
             ++i;  // the value, whatever it looks like
         }
         if (name == "platform") command.platform_given = true;

@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
         reported.clear();
         if (bytes == shown) continue;
         shown = bytes;
-        std::fputs(((o.json ? "" : "\n") + record_text(shown, o.json)).c_str(), stdout);
+        if (!o.json) std::fputs("\n", stdout);  // a blank line between text records
+        std::fputs(record_text(shown, o.json).c_str(), stdout);
         std::fflush(stdout);
     }
 }
