@@ -1,14 +1,20 @@
-# Shared by run.sh and test.sh: installs missing Debian packages, then configures and builds.
+# Shared by the set-up scripts: installs missing Debian packages, then configures and builds.
 # Sourced, not run. Expects $root (the repository) and the array $packages.
 
 say() { printf '\n==> %s\n' "$*"; }
 die() { printf '\nerror: %s\n' "$*" >&2; exit 1; }
 
+# The compile flags of build/, the same for the run and the test command so that neither rebuilds
+# what the other built.
+build_flags=(-DTOVU_WERROR=ON)
+
+is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
 install_missing() {
     local missing=() p
     command -v dpkg-query >/dev/null 2>&1 || die "this script needs a Debian-based system (dpkg-query not found)"
     for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+        is_installed "$p" || missing+=("$p")
     done
     if [ ${#missing[@]} -eq 0 ]; then
         say "All needed packages are installed"
@@ -27,13 +33,21 @@ Install them as root with: apt-get install ${missing[*]}"
         || die "apt-get could not install: ${missing[*]}"
 }
 
-# configure_and_build TARGET [CMAKE OPTIONS...]: TARGET "all" builds everything.
-configure_and_build() {
-    local target=$1
+# configure DIR [CMAKE OPTIONS...]: configures the build folder DIR; its log is DIR.configure.log.
+configure() {
+    local dir=$1
     shift
-    say "Configuring in $root/build"
-    cmake -S "$root" -B "$root/build" "$@" >"$root/build.configure.log" 2>&1 \
-        || { cat "$root/build.configure.log" >&2; die "cmake could not configure the project (log above)"; }
-    say "Building"
-    cmake --build "$root/build" --target "$target" -j "$(nproc)" || die "the build failed (compiler messages above)"
+    say "Configuring in $dir"
+    cmake -S "$root" -B "$dir" "$@" >"$dir.configure.log" 2>&1 \
+        || { cat "$dir.configure.log" >&2; die "cmake could not configure the project (log above)"; }
+}
+
+# build DIR TARGET...: "all" builds everything.
+build() {
+    local dir=$1
+    shift
+    say "Building ${*} in $dir"
+    local targets=() t
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build "$dir" "${targets[@]}" -j "$(nproc)" || die "the build failed (compiler messages above)"
 }
