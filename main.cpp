@@ -27,13 +27,13 @@ int main(int argc, char* argv[]) {
     }
 
     if (!command.platform_given) {
-        const std::string missing = tovu::missing_display_message(std::getenv);
+        const std::string missing = tovu::missing_display_message(std::getenv, argv[0]);
         if (!missing.empty()) {
             std::fputs(missing.c_str(), stderr);
             return 1;
         }
     }
-    tovu::DisplayFailureHint hint;
+    tovu::DisplayFailureHint hint(argv[0]);
     QApplication app(argc, argv);
     hint.done();
     // The window's class on X11 (WM_CLASS "tovu", "Tovu") and its app id on Wayland tie it to

@@ -756,10 +756,12 @@ void FrmTovuTest::displayCheck() {
     if (!platform.isNull()) env["QT_QPA_PLATFORM"] = platform.toUtf8();
     if (!display.isNull()) env["DISPLAY"] = display.toUtf8();
     if (!wayland.isNull()) env["WAYLAND_DISPLAY"] = wayland.toUtf8();
-    const std::string message = tovu::missing_display_message([&env](const char* name) -> const char* {
-        const auto found = env.find(name);
-        return found == env.end() ? nullptr : found->second.constData();
-    });
+    const std::string message = tovu::missing_display_message(
+        [&env](const char* name) -> const char* {
+            const auto found = env.find(name);
+            return found == env.end() ? nullptr : found->second.constData();
+        },
+        "build/tovu");
     QCOMPARE(!message.empty(), missing);
     if (missing) {
         QVERIFY(message.find("xvfb-run build/tovu") != std::string::npos);
