@@ -345,8 +345,8 @@ void FrmTovuTest::windowFrame() {
     QCOMPARE(w.maximumSize(), w.minimumSize());
     QCOMPARE(w.statusLine->geometry(), QRect(0, 113, 295, status_height));
     QCOMPARE(w.statusLine->focusPolicy(), Qt::NoFocus);
-    // The icon's files are built in: every size of the desktop icon up to 128 pixels.
-    const QList<QSize> icon_sizes = {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}};
+    // The icon's files are built in: the desktop icon's 16, 32 and 48 pixel sizes.
+    const QList<QSize> icon_sizes = {{16, 16}, {32, 32}, {48, 48}};
     QList<QSize> sizes = w.windowIcon().availableSizes();
     std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
     QCOMPARE(sizes, icon_sizes);
