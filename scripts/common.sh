@@ -51,3 +51,18 @@ build() {
     for t in "$@"; do targets+=(--target "$t"); done
     cmake --build "$dir" "${targets[@]}" -j "$(nproc)" || die "the build failed (compiler messages above)"
 }
+
+# write_tovu_bin FILE MEAS_DIR DAT_DIR: a settings record naming the two directories (each at most
+# 256 bytes, space-filled), 256 zero bytes, Idle 500 ms (int32 little-endian) and Sampling 120
+# (int16).
+write_tovu_bin() {
+    local dir
+    for dir in "$2" "$3"; do
+        (( $(printf '%s' "$dir" | LC_ALL=C wc -c) <= 256 )) || die "a directory longer than 256 bytes: $dir"
+    done
+    {
+        LC_ALL=C printf '%-256s%-256s' "$2" "$3"
+        head -c 256 /dev/zero
+        printf '\xf4\x01\x00\x00\x78\x00'
+    } >"$1"
+}

@@ -14,19 +14,9 @@ demo=$(realpath -m "${TOVU_DEMO_DIR:-$build/demo}")
 for program in tovu tovu-producer; do
     [[ -x $build/$program ]] || die "$build/$program is not built (bash scripts/run.sh --demo builds it)"
 done
-# Tovu.bin holds each directory as at most 256 bytes.
-(( $(printf '%s' "$demo/meas" | LC_ALL=C wc -c) <= 256 )) || die "the demo folder's path is too long: $demo"
-
 mkdir -p "$demo/meas" "$demo/dat"
 rm -f "$demo/meas/Meas.txt" "$demo/dat/Meas.dat"
-# Tovu.bin: the two directories (256 bytes each, space-filled), 256 zero bytes, Idle 500 ms
-# (int32 little-endian), Sampling 120 (int16).
-{
-    LC_ALL=C printf '%-256s' "$demo/meas"
-    LC_ALL=C printf '%-256s' "$demo/dat"
-    head -c 256 /dev/zero
-    printf '\xf4\x01\x00\x00\x78\x00'
-} >"$demo/Tovu.bin"
+write_tovu_bin "$demo/Tovu.bin" "$demo/meas" "$demo/dat"
 
 say "Starting the demo measuring program: a reading every 3 s in $demo/meas/Meas.txt"
 "$build/tovu-producer" "$demo/meas" --every 3 --mtime-step 60 &

@@ -51,12 +51,7 @@ version=$("$bin/tovu" --version) || fail "tovu --version failed"
 [[ $version == "tovu $(dpkg-deb -f "$deb" Version)" ]] && ok "$version" \
     || fail "tovu --version says '$version', the package is $(dpkg-deb -f "$deb" Version)"
 mkdir "$work/try" "$work/try/meas"
-{
-    LC_ALL=C printf '%-256s' "$work/try/meas"
-    LC_ALL=C printf '%-256s' "$work/try"
-    head -c 256 /dev/zero
-    printf '\xf4\x01\x00\x00\x78\x00'
-} >"$work/try/Tovu.bin"
+write_tovu_bin "$work/try/Tovu.bin" "$work/try/meas" "$work/try"
 "$bin/tovu-producer" "$work/try/meas" --once --values 2 || fail "tovu-producer failed"
 (
     cd "$work/try"
