@@ -1,52 +1,48 @@
-// Tovu: creates the application and its one window and runs the event loop.
+// Tovu: answers --help and --version on the terminal, or creates the application and its one
+// window and runs the event loop.
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
-#include <string_view>
 
+#include "command_line.h"
 #include "display_check.h"
 #include "frm_tovu.h"
 
-namespace {
+int main(int argc, char* argv[]) {
+    const tovu::CommandLine command = tovu::parse_command_line(argc, argv);
+    switch (command.action) {
+    case tovu::CommandAction::ShowHelp:
+        std::fputs(tovu::help_text().c_str(), stdout);
+        return 0;
+    case tovu::CommandAction::ShowVersion:
+        std::fputs(tovu::version_text().c_str(), stdout);
+        return 0;
+    case tovu::CommandAction::UsageError:
+        std::fprintf(stderr, "tovu: %s\n%s", command.error.c_str(), tovu::usage_text().c_str());
+        return 2;
+    case tovu::CommandAction::OpenWindow:
+        break;
+    }
 
-// "--history FILE" or "--history=FILE": the history file; nullopt when FILE is missing.
-std::optional<std::string> history_option(int argc, char* argv[]) {
-    std::string path;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--history") {
-            if (i + 1 == argc || argv[i + 1][0] == '\0') return std::nullopt;
-            path = argv[++i];
-        } else if (arg.starts_with("--history=")) {
-            path = arg.substr(std::string_view("--history=").size());
-            if (path.empty()) return std::nullopt;
+    if (!command.platform_given) {
+        const std::string missing = tovu::missing_display_message(std::getenv, argv[0]);
+        if (!missing.empty()) {
+            std::fputs(missing.c_str(), stderr);
+            return 1;
         }
     }
-    return path;
-}
-
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    const std::optional<std::string> history = history_option(argc, argv);
-    if (!history) {
-        std::fputs("tovu: --history needs a FILE\n", stderr);
-        return 2;
-    }
-    const std::string missing = tovu::missing_display_message(std::getenv);
-    if (!missing.empty()) {
-        std::fputs(missing.c_str(), stderr);
-        return 1;
-    }
-    tovu::DisplayFailureHint hint;
+    tovu::DisplayFailureHint hint(argv[0]);
     QApplication app(argc, argv);
     hint.done();
+    // The window's class on X11 (WM_CLASS "tovu", "Tovu") and its app id on Wayland tie it to
+    // its desktop entry.
     QApplication::setApplicationName(QStringLiteral("Tovu"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TOVU_APP_ID));
 
-    frmTovu window({}, {*history});
+    frmTovu window({}, {command.history});
     window.show();
+    if (command.run) window.cmdRun_Click();
     return app.exec();
 }

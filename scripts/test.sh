@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian packages, with apt-get), builds everything with warnings as
-# errors and runs every test with CTest: the core tests, the window tests (offscreen), the
-# end-to-end run under Xvfb, the fuzz corpus replays and the benchmark smoke runs.
+# Installs what is missing (Debian packages, with apt-get), builds everything in build/ with the
+# run command's flags (warnings are errors) and runs every test with CTest: the core tests, the
+# programs' command lines, the window tests (offscreen), the end-to-end run and the demo under
+# Xvfb, the fuzz corpus replays and the benchmark smoke runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make qt6-base-dev qt6-base-private-dev qt6-qpa-plugins fonts-dejavu-core libgtest-dev libbenchmark-dev
@@ -9,7 +10,8 @@ packages=(cmake g++ make qt6-base-dev qt6-base-private-dev qt6-qpa-plugins fonts
 source "$root/scripts/common.sh"
 
 install_missing
-configure_and_build all -DTOVU_WERROR=ON
+configure_preset dev -DTOVU_BUILD_TESTS=ON -DTOVU_BUILD_BENCH=ON
+build "$root/build" all
 say "Running the tests"
 export QT_QPA_PLATFORM=offscreen
 cd "$root/build"

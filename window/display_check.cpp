@@ -7,9 +7,11 @@ namespace tovu {
 
 namespace {
 
-constexpr const char* kHowToGetOne =
-    "Run tovu in a desktop session, or under a virtual X server with `xvfb-run build/tovu`,\n"
-    "or set QT_QPA_PLATFORM=offscreen for a headless check.\n";
+// How to get a display for `program`, as it was started (build/tovu, or tovu from the PATH).
+std::string how_to_get_one(const std::string& program) {
+    return "Run tovu in a desktop session, or under a virtual X server with `xvfb-run " + program + "`,\n"
+           "or set QT_QPA_PLATFORM=offscreen for a headless check.\n";
+}
 
 bool is_set(const EnvLookup& env, const char* name) {
     const char* value = env(name);
@@ -17,30 +19,34 @@ bool is_set(const EnvLookup& env, const char* name) {
 }
 
 QtMessageHandler previous_handler = nullptr;
+std::string fatal_hint;  // printed when Qt gives up on the display
 
 void hint_on_fatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (previous_handler != nullptr) previous_handler(type, context, message);
     if (type != QtFatalMsg) return;
     std::fputs("tovu: cannot open its window: no usable display.\n", stderr);
-    std::fputs(kHowToGetOne, stderr);
+    std::fputs(fatal_hint.c_str(), stderr);
     std::_Exit(1);  // Qt is half started: run no destructors
 }
 
 }  // namespace
 
-std::string missing_display_message(const EnvLookup& env) {
+std::string missing_display_message(const EnvLookup& env, const std::string& program) {
 #if defined(Q_OS_LINUX)
     if (is_set(env, "QT_QPA_PLATFORM") || is_set(env, "DISPLAY") || is_set(env, "WAYLAND_DISPLAY")) return {};
     return std::string("tovu: no display to open its window on (DISPLAY and WAYLAND_DISPLAY are not set).\n") +
-           kHowToGetOne;
+           how_to_get_one(program);
 #else
     (void)env;
+    (void)program;
     return {};
 #endif
 }
 
-DisplayFailureHint::DisplayFailureHint() : previous_(qInstallMessageHandler(hint_on_fatal)) {
+DisplayFailureHint::DisplayFailureHint(const std::string& program)
+    : previous_(qInstallMessageHandler(hint_on_fatal)) {
     previous_handler = previous_;
+    fatal_hint = how_to_get_one(program);
 }
 
 DisplayFailureHint::~DisplayFailureHint() { done(); }

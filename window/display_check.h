@@ -12,14 +12,14 @@ namespace tovu {
 using EnvLookup = std::function<const char*(const char* name)>;
 
 // Empty when a display may be there (or the platform is chosen with QT_QPA_PLATFORM, or this is
-// not Linux); otherwise the hint to print: why, and how to get a display.
-std::string missing_display_message(const EnvLookup& env);
+// not Linux); otherwise the hint to print: why, and how to get a display for `program` (argv[0]).
+std::string missing_display_message(const EnvLookup& env, const std::string& program);
 
 // While it lives, a display that Qt cannot open (QApplication's constructor gives up) prints
 // Qt's own message and the hint, and ends the program with code 1. done() ends the watch early.
 class DisplayFailureHint {
 public:
-    DisplayFailureHint();
+    explicit DisplayFailureHint(const std::string& program);
     ~DisplayFailureHint();
     DisplayFailureHint(const DisplayFailureHint&) = delete;
     DisplayFailureHint& operator=(const DisplayFailureHint&) = delete;

@@ -1,4 +1,5 @@
-// The program's icon, painted at run time: a gauge-blue tile with a white reading curve.
+// The program's icon: the PNG sizes of its desktop icon (dist/unix/menuicons), built into the
+// program as Qt resources. An icon without pixmaps means the resources were not linked in.
 #pragma once
 
 #include <QIcon>

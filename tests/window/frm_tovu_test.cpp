@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -358,8 +359,12 @@ void FrmTovuTest::windowFrame() {
     QCOMPARE(w.maximumSize(), w.minimumSize());
     QCOMPARE(w.statusLine->geometry(), QRect(0, 113, 295, status_height));
     QCOMPARE(w.statusLine->focusPolicy(), Qt::NoFocus);
-    QVERIFY(!w.windowIcon().isNull());
-    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
+    // The icon's files are built in: the desktop icon's 16, 32 and 48 pixel sizes.
+    const QList<QSize> icon_sizes = {{16, 16}, {32, 32}, {48, 48}};
+    QList<QSize> sizes = w.windowIcon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    QCOMPARE(sizes, icon_sizes);
+    QCOMPARE(w.windowIcon().pixmap(QSize(48, 48)).size(), QSize(48, 48));
     // Nothing else takes focus.
     QStringList focusable;
     for (const QWidget* child : w.findChildren<QWidget*>())
@@ -890,7 +895,8 @@ void FrmTovuTest::saveParmMessageBoxShowsAndCopies() {
     answer.setInterval(20);
     connect(&answer, &QTimer::timeout, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || seen.size() > 4) return;
+        // Ctrl+C reaches the box's shortcut only once the box is the active window.
+        if (!box || !box->isVisible() || QApplication::activeWindow() != box || seen.size() > 4) return;
         int open = 0;
         for (const QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<const QMessageBox*>(top) && top->isVisible()) ++open;
@@ -950,10 +956,12 @@ void FrmTovuTest::displayCheck() {
     if (!platform.isNull()) env["QT_QPA_PLATFORM"] = platform.toUtf8();
     if (!display.isNull()) env["DISPLAY"] = display.toUtf8();
     if (!wayland.isNull()) env["WAYLAND_DISPLAY"] = wayland.toUtf8();
-    const std::string message = tovu::missing_display_message([&env](const char* name) -> const char* {
-        const auto found = env.find(name);
-        return found == env.end() ? nullptr : found->second.constData();
-    });
+    const std::string message = tovu::missing_display_message(
+        [&env](const char* name) -> const char* {
+            const auto found = env.find(name);
+            return found == env.end() ? nullptr : found->second.constData();
+        },
+        "build/tovu");
     QCOMPARE(!message.empty(), missing);
     if (missing) {
         QVERIFY(message.find("xvfb-run build/tovu") != std::string::npos);

@@ -14,7 +14,7 @@ expect_hint() {  # name, then the command
   shift
   out=$(timeout 20 "$@" 2>&1)
   rc=$?
-  if [[ $rc -ne 1 ]] || ! grep -q 'xvfb-run build/tovu' <<<"$out" || ! grep -q 'QT_QPA_PLATFORM=offscreen' <<<"$out"; then
+  if [[ $rc -ne 1 ]] || ! grep -qF "xvfb-run $tovu\`" <<<"$out" || ! grep -q 'QT_QPA_PLATFORM=offscreen' <<<"$out"; then
     echo "FAIL: $name: exit code $rc, output:"
     echo "$out"
     failed=1

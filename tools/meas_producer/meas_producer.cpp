@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,26 +18,33 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: meas_producer DIR [--every SECONDS] [--count N] [--values K] [--once]\n"
+    "usage: tovu-producer DIR [--every SECONDS] [--count N] [--values K] [--once]\n"
+    "                         [--mtime-step SECONDS]\n"
     "Writes one reading to DIR/Meas.txt every SECONDS seconds, as the line\n"
     "  K,<stamp>,<value 1>,...,<value K> CR LF\n"
     "each written to DIR/.Meas.txt.tmp and renamed over DIR/Meas.txt.\n"
-    "  --every SECONDS  time between readings (default 61; the watcher acts only on\n"
-    "                   changes more than 59.9616 s apart)\n"
-    "  --count N        stop after N readings (default: until interrupted)\n"
-    "  --values K       values per reading, 1 to 4 (default 4)\n"
-    "  --once           write one reading and stop (--count 1)\n"
-    "The stamp is the Unix time in seconds, one more than the last when the clock has not moved.\n";
+    "  --every SECONDS       time between readings (default 61; Tovu acts only on changes\n"
+    "                        more than 59.9616 s apart)\n"
+    "  --count N             stop after N readings (default: until interrupted)\n"
+    "  --values K            values per reading, 1 to 4 (default 4)\n"
+    "  --once                write one reading and stop (--count 1)\n"
+    "  --mtime-step SECONDS  give each Meas.txt a modification time SECONDS after the one\n"
+    "                        before (the first gets the current time); with 60, Tovu acts on\n"
+    "                        every reading however often they come\n"
+    "  -h, --help            print this help and exit\n"
+    "The stamp is the Unix time in seconds, one more than the last when the clock has not moved.\n"
+    "Exit status: 0 done, 1 DIR missing or not writable, 2 bad arguments.\n";
 
 struct Options {
     std::string dir;
     double every = 61;
     long count = -1;  // until interrupted
     int values = 4;
+    double mtime_step = 0;  // seconds; 0: the file keeps the time it was written
 };
 
 [[noreturn]] void usage_error(const std::string& what) {
-    std::fprintf(stderr, "meas_producer: %s\n%s", what.c_str(), kUsage);
+    std::fprintf(stderr, "tovu-producer: %s (see tovu-producer --help)\n", what.c_str());
     std::exit(2);
 }
 
@@ -64,6 +73,9 @@ Options parse_args(int argc, char** argv) {
             o.count = static_cast<long>(number_arg("--count", value("--count"), 1, 1e9, true, "a whole number from 1 to 1000000000"));
         } else if (arg == "--values") {
             o.values = static_cast<int>(number_arg("--values", value("--values"), 1, 4, true, "a whole number from 1 to 4"));
+        } else if (arg == "--mtime-step") {
+            o.mtime_step = number_arg("--mtime-step", value("--mtime-step"), 1, 86400, false,
+                                      "a number of seconds from 1 to 86400");
         } else if (arg == "--once") {
             o.count = 1;
         } else if (arg == "--help" || arg == "-h") {
@@ -94,8 +106,10 @@ std::string reading(long n, std::int64_t stamp, int values) {
     return line + "\r\n";
 }
 
-// Writes `line` to dir/.Meas.txt.tmp and renames it to dir/Meas.txt; empty, or why not.
-std::string write_atomically(const std::string& dir, const std::string& line) {
+// Writes `line` to dir/.Meas.txt.tmp, gives it the modification time `mtime` when there is one,
+// and renames it to dir/Meas.txt; empty, or why not (the temporary file is then removed).
+std::string write_atomically(const std::string& dir, const std::string& line,
+                             const std::optional<std::filesystem::file_time_type>& mtime) {
     const std::string tmp = dir + "/.Meas.txt.tmp";
     const std::string target = dir + "/Meas.txt";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -105,6 +119,14 @@ std::string write_atomically(const std::string& dir, const std::string& line) {
         const std::string reason = std::strerror(errno);
         std::remove(tmp.c_str());
         return "cannot write " + tmp + ": " + reason;
+    }
+    if (mtime) {
+        std::error_code ec;
+        std::filesystem::last_write_time(tmp, *mtime, ec);
+        if (ec) {
+            std::remove(tmp.c_str());
+            return "cannot set the modification time of " + tmp + ": " + ec.message();
+        }
     }
     if (std::rename(tmp.c_str(), target.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
@@ -118,13 +140,22 @@ std::string write_atomically(const std::string& dir, const std::string& line) {
 
 int main(int argc, char** argv) {
     const Options o = parse_args(argc, argv);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.dir, ec)) {
+        std::fprintf(stderr, "tovu-producer: no directory %s\n", o.dir.c_str());
+        return 1;
+    }
     std::int64_t stamp = 0;
+    std::optional<std::filesystem::file_time_type> mtime;
+    const auto step = std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+        std::chrono::duration<double>(o.mtime_step));
     for (long n = 0; o.count < 0 || n < o.count; ++n) {
         if (n > 0) std::this_thread::sleep_for(std::chrono::duration<double>(o.every));
         stamp = std::max<std::int64_t>(stamp + 1, std::time(nullptr));
+        if (o.mtime_step > 0) mtime = mtime ? *mtime + step : std::filesystem::file_time_type::clock::now();
         const std::string line = reading(n, stamp, o.values);
-        if (const auto error = write_atomically(o.dir, line); !error.empty()) {
-            std::fprintf(stderr, "meas_producer: %s\n", error.c_str());
+        if (const auto error = write_atomically(o.dir, line, mtime); !error.empty()) {
+            std::fprintf(stderr, "tovu-producer: %s\n", error.c_str());
             return 1;
         }
         std::printf("Meas.txt: %.*s\n", static_cast<int>(line.size() - 2), line.c_str());

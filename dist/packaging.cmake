@@ -1,0 +1,29 @@
+# The Debian package: `cpack` in a build folder makes tovu_<version>_<arch>.deb from the install
+# rules. Its library dependencies are found by dpkg-shlibdeps; Qt's platform plugins and the
+# window's font are named here, since nothing links them.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tovu)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Tovu developers <dev@tovu.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "passes each new reading of a measuring program on")
+set(CPACK_PACKAGE_DESCRIPTION [[
+Tovu watches measurements taken on another PC. A measuring program there
+keeps rewriting a text file, Meas.txt, in a shared directory. While Tovu is
+running it looks at that file every two seconds; when the file has changed,
+it reads the latest reading (a count, a time stamp and up to four values),
+shows it in its window and writes it as one fixed 22-byte binary record to
+Meas.dat in a second directory, where other programs read it.
+
+The package also holds tovu-producer, a demo measuring program, and
+tovu-dump, which prints a Meas.dat record as text or JSON.]])
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The demo command under a virtual X server: Tovu's window appears with the class its desktop
+# entry names, a reading reaches Meas.dat within seconds and a newer one follows; closing the
+# window ends the demo with code 0 and stops the demo measuring program.
+# Usage: demo_test.sh path/to/demo.sh BUILD_DIR path/to/close_window path/to/the.desktop
+# Exits 77 (skipped) without xvfb-run, xauth or xdotool.
+set -euo pipefail
+export LC_ALL=C
+export QT_QPA_PLATFORM=xcb
+for tool in xvfb-run xauth xdotool; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+demo_script=$(realpath "$1")
+build=$(realpath "$2")
+close_window=$(realpath "$3")
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$4")
+[[ -n $wm_class ]] || { echo "FAIL: $4 names no StartupWMClass"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TOVU_DEMO_DIR=$work/demo
+
+timeout 60 xvfb-run -a -s '-screen 0 640x480x24' bash -uo pipefail -c '
+  demo_script=$1 build=$2 close_window=$3 wm_class=$4 demo=$TOVU_DEMO_DIR log=$TOVU_DEMO_DIR.log
+  fail() { echo "FAIL: $*"; cat "$log"; exit 1; }
+  bash "$demo_script" "$build" >"$log" 2>&1 &
+  pid=$!
+  trap "kill $pid 2>/dev/null" EXIT
+
+  id=$(timeout 20 xdotool search --sync --onlyvisible --class "^$wm_class\$" | head -1)
+  [[ -n $id ]] || fail "no window of class $wm_class appeared"
+  echo "ok: the window has the class $wm_class"
+
+  dat=$demo/dat/Meas.dat
+  for _ in $(seq 50); do
+    [[ -f $dat && $(stat -c %s "$dat") -eq 22 ]] && break
+    sleep 0.1
+  done
+  [[ -f $dat ]] || fail "no Meas.dat within 5 s"
+  first=$(od -An -tx1 "$dat")
+  echo "ok: a reading in Meas.dat"
+  for _ in $(seq 100); do
+    [[ $(od -An -tx1 "$dat") != "$first" ]] && break
+    sleep 0.1
+  done
+  [[ $(od -An -tx1 "$dat") != "$first" ]] || fail "no newer reading within 10 s"
+  echo "ok: a newer reading followed"
+
+  "$close_window" "$id" || fail "could not ask the window to close"
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the demo still runs 10 s after the window was closed"
+  rc=0
+  wait "$pid" || rc=$?
+  [[ $rc -eq 0 ]] || fail "the demo ended with code $rc"
+  # No producer is left writing into the demo folder.
+  for f in /proc/[0-9]*/cmdline; do
+    cmd=$(tr "\0" " " <"$f" 2>/dev/null) || continue
+    if [[ $cmd == "$build/tovu-producer $demo/meas "* ]]; then
+      left=${f#/proc/}
+      kill "${left%/cmdline}"
+      fail "still running: $cmd"
+    fi
+  done
+  echo "ok: closing the window ended the demo and its producer"
+' demo_test "$demo_script" "$build" "$close_window" "$wm_class"
