@@ -18,6 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     hint.done();
     QApplication::setApplicationName(QStringLiteral("Tovu"));
+    QApplication::setFont(tovu::window_font());
 
     frmTovu window;
     window.show();

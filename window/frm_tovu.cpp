@@ -70,18 +70,22 @@ private:
 
 }  // namespace
 
-frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      seams_(std::move(seams)) {
-    setObjectName(QStringLiteral("frmTovu"));
+QFont tovu::window_font() {
     // Laid out for an 8-point sans-serif; a semi-condensed 10-pixel face keeps every caption,
     // default text and typical value whole in these sizes, at any screen scale.
     QFont face(QStringLiteral("DejaVu Sans"));
     face.setStyleHint(QFont::SansSerif);
     face.setPixelSize(10);
     face.setStretch(QFont::SemiCondensed);
-    setFont(face);
+    return face;
+}
+
+frmTovu::frmTovu(tovu::WindowSeams seams, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      seams_(std::move(seams)) {
+    setObjectName(QStringLiteral("frmTovu"));
+    setFont(tovu::window_font());
     setWindowIcon(tovu::tovu_icon());
 
     const auto label = [this](const QString& name, const QString& text, Twips place) {

@@ -42,6 +42,10 @@ struct WindowSeams {
     std::function<void(QWidget* parent, const std::string& message)> report = show_message_box;
 };
 
+// The window's face. The program makes it the application's font before the window is built, so
+// that one font engine serves every text (a second face would load and match a second one).
+QFont window_font();
+
 }  // namespace tovu
 
 class frmTovu : public QWidget {
