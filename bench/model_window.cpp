@@ -67,6 +67,7 @@ int main(int argc, char* argv[]) {
 
     QWidget window;
     window.setFixedSize(295, 141);
+    window.move(400, 138);  // beside Tovu's window, which opens at (83, 138) on the same screen
     auto* clock = new QLabel(QStringLiteral("Time"), &window);
     clock->setGeometry(pixels(50, 0, 855, 210));
     for (const Control& c : kControls) {

@@ -31,13 +31,13 @@ cmake --build "$build" -j 2 --target tovu tovu_bench process_pairs idle_watch to
 
 bench=$build/bench
 work=$(mktemp -d /tmp/tovu-perf.XXXXXX)
-xvfb_pid=
+xvfb_pids=()
 idle_pid=
 counting_pid=
 cleanup() {
     [[ -n $idle_pid ]] && kill "$idle_pid" 2>/dev/null
     [[ -n $counting_pid ]] && kill "$counting_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+    for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,12 +55,17 @@ mkdir -p "$work/tovu/meas" "$work/tovu/dat"
 } >"$work/tovu/Tovu.bin"
 printf '4,1234567890,12.5,0.75,101.25,-2.5\r\n' >"$work/tovu/meas/Meas.txt"
 
-# A virtual X server for the figures on X.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-x_display=:$(head -1 "$work/display")
+# Two virtual X servers: one for the idle programs, one for the start-up runs, whose windows would
+# otherwise cover and uncover the idle ones.
+start_xvfb() {  # NAME: starts a server, sets x_NAME to its display
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/$1.display" 2>"$work/$1.xvfb.log" &
+    xvfb_pids+=($!)
+    for _ in $(seq 100); do [[ -s $work/$1.display ]] && break; sleep 0.1; done
+    [[ -s $work/$1.display ]] || die "Xvfb did not start: $(cat "$work/$1.xvfb.log")"
+    declare -g "x_$1=:$(head -1 "$work/$1.display")"
+}
+start_xvfb idle
+start_xvfb start
 
 # --- in the background while the pass and the tick are measured ---------------------------------
 
@@ -70,8 +75,8 @@ x_display=:$(head -1 "$work/display")
 (cd "$work/tovu" && exec "$bench/idle_watch" "$work" "$idle_warm" "$idle_window" "$idle_windows" \
     -- env QT_QPA_PLATFORM=offscreen "$bench/tovu_running" \
     -- env QT_QPA_PLATFORM=offscreen "$bench/floor_widget" --running \
-    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_display" "$bench/tovu_running" \
-    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_display" "$bench/model_window") >"$work/idle" 2>"$work/idle.log" &
+    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/tovu_running" \
+    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/model_window") >"$work/idle" 2>"$work/idle.log" &
 idle_pid=$!
 
 # Start-up instructions, in the background too: whole processes under callgrind, the two of a pair
@@ -178,14 +183,14 @@ goal "pass syncs and sleeps" "$waits" 0 %d
 
 echo
 echo "== Start-up of build/tovu to its first painted window, against an empty QWidget with the same two timers"
-say "Waiting for the count of start-up instructions before timing start-up" >&2
+say "Waiting for the count of start-up instructions before timing start-up ($(($(date +%s) - started)) s so far)" >&2
 wait "$counting_pid" || die "callgrind of a start-up failed: $(cat "$work/start_instr.log")"
 counting_pid=
 ratio_line "start-up offscreen, instructions (callgrind)" "$work/start_instr" 1 2 "M instructions" 1e6
 goal "start-up offscreen instructions / floor" "$last_ratio" 1.5
 cd "$work/tovu"
 startup_pairs() {  # PLATFORM: pairs of whole runs, Tovu first in the even ones
-    QT_QPA_PLATFORM=$1 DISPLAY=$x_display TOVU_EXIT_AFTER_FIRST_PAINT=1 \
+    QT_QPA_PLATFORM=$1 DISPLAY=$x_start TOVU_EXIT_AFTER_FIRST_PAINT=1 \
         "$bench/process_pairs" "$start_pairs" -- "$build/tovu" -- "$bench/floor_widget"
 }
 startup_pairs offscreen >"$work/start_offscreen"
@@ -203,7 +208,7 @@ goal "start-up on X peak RSS / floor" "$last_ratio" 1.15
 
 echo
 echo "== Idle while running with an unchanged Meas.txt, side by side: $idle_windows windows of ${idle_window} s after ${idle_warm} s"
-say "Waiting for the idle measurement" >&2
+say "Waiting for the idle measurement ($(($(date +%s) - started)) s so far)" >&2
 wait "$idle_pid" || die "the idle measurement failed: $(cat "$work/idle.log")"
 idle_pid=
 # Per window: "<window> <program> <CPU ns> <wake-ups> <repaints> <seconds>"; programs 0 Tovu offscreen,
@@ -225,8 +230,8 @@ for what in "offscreen|0|1|floor" "on X|2|3|model"; do
         per_second "$b" "$column" >"$work/floor_rate"
         read -r mt lt ht _ < <(stats "$work/tovu_rate")
         read -r mf lf hf _ < <(stats "$work/floor_rate")
-        printf 'idle %s, %s: %.2f/s (spread %.2f-%.2f over %d windows; the %s %.2f/s, %.2f-%.2f)\n' \
-            "$where" "$name" "$mt" "$lt" "$ht" "$idle_windows" "$floor" "$mf" "$lf" "$hf"
+        printf 'idle %s, %s: %.2f/s, median of %d windows (spread %.2f-%.2f; the %s %.2f/s, %.2f-%.2f)\n' \
+            "$where" "$name" "$mt" "$idle_windows" "$lt" "$ht" "$floor" "$mf" "$lf" "$hf"
         declare "idle_${a}_${column}=$mt"
     done
 done
