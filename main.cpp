@@ -1,6 +1,8 @@
 // Tovu: answers --help and --version on the terminal, or creates the application and its one
 // window and runs the event loop.
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,21 @@
 #include "command_line.h"
 #include "display_check.h"
 #include "frm_tovu.h"
+#include "window_font.h"
+
+namespace {
+
+// Ends the program at once, with code 0, when the window's first paint is done: set by
+// TOVU_EXIT_AFTER_FIRST_PAINT for the start-up measurements (bench/README.md).
+class ExitAfterFirstPaint : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
+        return false;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     const tovu::CommandLine command = tovu::parse_command_line(argc, argv);
@@ -40,8 +57,12 @@ int main(int argc, char* argv[]) {
     // its desktop entry.
     QApplication::setApplicationName(QStringLiteral("Tovu"));
     QGuiApplication::setDesktopFileName(QStringLiteral(TOVU_APP_ID));
+    // One font engine for every text: the window's face is the application's font.
+    QApplication::setFont(tovu::window_font());
 
     frmTovu window({}, {command.history});
+    ExitAfterFirstPaint exit_after_first_paint;
+    if (std::getenv("TOVU_EXIT_AFTER_FIRST_PAINT") != nullptr) window.installEventFilter(&exit_after_first_paint);
     window.show();
     if (command.run) window.cmdRun_Click();
     return app.exec();

@@ -1,95 +1,157 @@
-// Runs the benchmarks and prints each measured side's time as a ratio of its floor's.
-// --repeat SIDE N runs one side N times without Google Benchmark, for callgrind and strace;
-// --smoke checks every side and runs each benchmark briefly (the ctest run).
-#include <algorithm>
+// The benchmarks of the transfer pass and the watcher's tick, each against its floor.
+//   tovu_bench [--benchmark_...]     Google Benchmark's runs of every side, for reading by hand
+//   tovu_bench --pairs PAIRS RUNS    timed pairs: RUNS runs of a side, then RUNS of its floor (the
+//                                    order alternating from pair to pair), timed in the thread's
+//                                    CPU time; one line per pair: "pass|tick <ns per run> <floor's>"
+//   tovu_bench --callgrind PAIRS RUNS  the same batches, each in one call of tovu_bench_batch, for
+//                                    callgrind (--toggle-collect and --dump-after); one line per
+//                                    batch, in the order run, names its side or says "warm-up"
+//   tovu_bench --marked SIDE RUNS    RUNS runs of one side, each after a failing look-up of
+//                                    "tovu-bench-run", for counting its system calls with strace
+//   tovu_bench --smoke               every check, and every mode briefly (the ctest run)
+// bench/perf.sh runs these and prints the ratios; every mode first checks that a side and its
+// floor do the same work (the same bytes written, the same texts shown, nothing changed by a tick).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
-#include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench_common.h"
 
 namespace {
 
+using tovu::bench::Side;
 using tovu::bench::Suite;
-
-// A measured side, its floor and the largest time ratio that meets the goal.
-struct Comparison {
-    std::string label;
-    std::string measured;
-    std::string floor;
-    double goal;
-};
-
-const std::vector<Comparison> kComparisons = {
-    {"transfer pass / floor", "pass", "floor", 1.25},
-    {"watcher tick / stat", "tick", "stat", 1.2},
-};
-
-// Keeps each benchmark's real time per iteration (ns) while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            const auto& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration) iterations_[name].push_back(run.GetAdjustedRealTime());
-            else if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // The median over repetitions; 0 when the benchmark did not run.
-    double time_of(const std::string& name) const {
-        if (const auto m = medians_.find(name); m != medians_.end()) return m->second;
-        const auto it = iterations_.find(name);
-        if (it == iterations_.end() || it->second.empty()) return 0;
-        auto times = it->second;
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
-    }
-
-private:
-    std::map<std::string, std::vector<double>> iterations_;
-    std::map<std::string, double> medians_;
-};
 
 void check(const Suite& suite) {
     if (const auto why = suite.check(); !why.empty()) tovu::bench::fail("check before timing failed: " + why);
 }
 
+long count_arg(const char* text) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 1) tovu::bench::fail(std::string("not a count: ") + text);
+    return n;
+}
+
 }  // namespace
 
-// Callgrind's --toggle-collect names this function, so only the repeated runs are counted.
-extern "C" __attribute__((noinline)) void tovu_bench_repeat(const std::function<void()>* run, long times) {
+// Callgrind's --toggle-collect and --dump-after name this function: each call is counted alone.
+extern "C" __attribute__((noinline)) void tovu_bench_batch(const std::function<void()>* run, long times) {
     for (long i = 0; i < times; ++i) (*run)();
 }
 
 namespace {
 
-int repeat(const std::vector<Suite>& suites, const std::string& name, const char* times_text) {
-    char* end = nullptr;
-    const long times = std::strtol(times_text, &end, 10);
-    if (end == times_text || *end != '\0' || times < 0) tovu::bench::fail(std::string("not a count: ") + times_text);
+// Each suite's first side is measured against its second, its floor.
+void require_pairs(const std::vector<Suite>& suites) {
+    for (const auto& suite : suites) {
+        if (suite.sides.size() != 2) tovu::bench::fail("a suite must hold a side and its floor");
+    }
+}
+
+// A batch of runs of one side; its result (a time, or nothing: below 0) is printed by the caller.
+// A warm-up batch is run the same way and its result dropped.
+enum class Batch { WarmUp, Counted };
+using BatchRunner = std::function<double(const Side&, Batch)>;
+
+// PAIRS pairs of batches of RUNS runs, the side first in even pairs and its floor first in odd ones,
+// so that neither is favoured by what the machine does meanwhile. A warm-up batch of each comes
+// first (lazy symbol binding, first allocations, caches).
+void in_pairs(const Suite& suite, long pairs, long runs, const BatchRunner& batch) {
+    const Side& side = suite.sides[0];
+    const Side& floor = suite.sides[1];
+    batch(side, Batch::WarmUp);
+    batch(floor, Batch::WarmUp);
+    for (long p = 0; p < pairs; ++p) {
+        double side_ns = 0;
+        double floor_ns = 0;
+        if (p % 2 == 0) {
+            side_ns = batch(side, Batch::Counted);
+            floor_ns = batch(floor, Batch::Counted);
+        } else {
+            floor_ns = batch(floor, Batch::Counted);
+            side_ns = batch(side, Batch::Counted);
+        }
+        if (side_ns >= 0) std::printf("%s %.1f %.1f\n", side.name.c_str(), side_ns / runs, floor_ns / runs);
+    }
+}
+
+// The CPU time this thread has used, in user space and in the kernel: unlike the wall clock it
+// does not count the time other programs had the core, so a busy machine changes it little.
+double thread_cpu_ns() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+int timed_pairs(const std::vector<Suite>& suites, long pairs, long runs) {
+    for (const auto& suite : suites) {
+        in_pairs(suite, pairs, runs, [runs](const Side& s, Batch) {
+            const double start = thread_cpu_ns();
+            tovu_bench_batch(&s.run, runs);
+            return thread_cpu_ns() - start;
+        });
+    }
+    return 0;
+}
+
+int callgrind_batches(const std::vector<Suite>& suites, long pairs, long runs) {
+    for (const auto& suite : suites) {
+        in_pairs(suite, pairs, runs, [runs](const Side& s, Batch kind) {
+            tovu_bench_batch(&s.run, runs);
+            std::printf("%s\n", kind == Batch::WarmUp ? "warm-up" : s.name.c_str());
+            return -1.0;
+        });
+    }
+    return 0;
+}
+
+int marked_runs(const std::vector<Suite>& suites, const std::string& name, long runs) {
     for (const auto& suite : suites) {
         for (const auto& side : suite.sides) {
             if (side.name != name) continue;
-            check(suite);
             side.run();  // warm-up: lazy symbol binding and first allocations are not counted
-            // Failing look-ups of these names mark the repeated runs in an strace log.
-            (void)::access("tovu-bench-begin", F_OK);
-            tovu_bench_repeat(&side.run, times);
+            for (long i = 0; i < runs; ++i) {
+                (void)::access("tovu-bench-run", F_OK);
+                side.run();
+            }
             (void)::access("tovu-bench-end", F_OK);
             return 0;
         }
     }
     tovu::bench::fail("no side named " + name + " (pass, floor, tick, stat)");
+}
+
+int smoke(const std::vector<Suite>& suites, std::vector<char*> args) {
+    std::fputs("timed pairs:\n", stdout);
+    timed_pairs(suites, 2, 3);
+    std::fputs("callgrind batches:\n", stdout);
+    callgrind_batches(suites, 2, 3);
+    std::fputs("marked runs:\n", stdout);
+    for (const auto& suite : suites) {
+        for (const auto& side : suite.sides) marked_runs(suites, side.name, 2);
+    }
+    std::string min_time = "--benchmark_min_time=0.001";
+    args.push_back(min_time.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    for (const auto& suite : suites) {
+        for (const auto& side : suite.sides) {
+            const auto run = side.run;
+            benchmark::RegisterBenchmark(side.name.c_str(), [run](benchmark::State& state) {
+                for (auto _ : state) run();
+            });
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace
@@ -98,43 +160,35 @@ int main(int argc, char** argv) {
     std::vector<Suite> suites;
     suites.push_back(tovu::bench::transfer_suite());
     suites.push_back(tovu::bench::watcher_suite());
+    require_pairs(suites);
+    for (const auto& suite : suites) check(suite);
 
-    if (argc == 4 && std::string(argv[1]) == "--repeat") return repeat(suites, argv[2], argv[3]);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc == 4 && mode == "--pairs") return timed_pairs(suites, count_arg(argv[2]), count_arg(argv[3]));
+    if (argc == 4 && mode == "--callgrind") return callgrind_batches(suites, count_arg(argv[2]), count_arg(argv[3]));
+    if (argc == 4 && mode == "--marked") return marked_runs(suites, argv[2], count_arg(argv[3]));
+    if (argc == 2 && mode == "--smoke") return smoke(suites, {argv[0]});
 
     std::vector<char*> args(argv, argv + argc);
-    std::string min_time = "--benchmark_min_time=0.001";
-    const auto smoke = std::find_if(args.begin() + 1, args.end(), [](const char* a) { return std::string(a) == "--smoke"; });
-    const bool is_smoke = smoke != args.end();
-    if (is_smoke) *smoke = min_time.data();
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
-        std::fprintf(stderr, "usage: %s [--smoke] [--benchmark_...]\n       %s --repeat SIDE N\n", argv[0], argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--benchmark_...]\n       %s --pairs|--callgrind PAIRS RUNS\n       %s --marked SIDE RUNS\n"
+            "       %s --smoke\n",
+            argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
-
     for (const auto& suite : suites) {
-        check(suite);
         for (const auto& side : suite.sides) {
-            if (is_smoke) tovu_bench_repeat(&side.run, 3);
             const auto run = side.run;
             benchmark::RegisterBenchmark(side.name.c_str(), [run](benchmark::State& state) {
                 for (auto _ : state) run();
             })->Unit(benchmark::kNanosecond);
         }
     }
-
-    RatioReporter reporter(::isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular : RatioReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    for (const auto& c : kComparisons) {
-        const double measured = reporter.time_of(c.measured);
-        const double floor = reporter.time_of(c.floor);
-        if (measured <= 0 || floor <= 0) continue;  // filtered out
-        const double ratio = measured / floor;
-        std::printf("%s = %.2f (%.0f ns / %.0f ns; goal %.2f: %s)\n", c.label.c_str(), ratio, measured, floor, c.goal,
-                    ratio <= c.goal ? "met" : "missed");
-    }
     return 0;
 }

@@ -1,5 +1,6 @@
-// A watcher tick on an unchanged Meas.txt (the common case: no wait, no pass) against a plain
-// stat() of the same path.
+// The window's tick on an unchanged Meas.txt (the common case: no wait, no pass), made as the window
+// makes it: ChangeWatcher::check on a watcher built once with the real file-time source, against a
+// plain stat() of the same path.
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -18,12 +19,10 @@ struct WatcherState {
     std::string meas_path;
     std::optional<ChangeWatcher> watcher;
     std::optional<FileTime> LastFileTime;
-    PassRunner pass;
     long waits = 0;
-    long passes = 0;
 
     void tick() {
-        if (watcher->tick(LastFileTime, pass).outcome != TickOutcome::Unchanged) fail("a tick saw a change");
+        if (watcher->check(LastFileTime).outcome != TickOutcome::Unchanged) fail("a tick saw a change");
     }
     void stat() {
         struct stat st {};
@@ -42,10 +41,6 @@ Suite watcher_suite() {
     parm.Idle = 1500;
     WatcherState* s = state.get();
     state->watcher.emplace(parm, stat_file_time, [s](std::chrono::milliseconds) { ++s->waits; });
-    state->pass = [s] {
-        ++s->passes;
-        return TransferResult{};
-    };
     const auto now = stat_file_time(state->meas_path);
     if (!now.time) fail(now.error.text);
     state->LastFileTime = now.time;
@@ -55,9 +50,10 @@ Suite watcher_suite() {
     suite.check = [state]() -> std::string {
         if (state->watcher->meas_path() != state->meas_path) return "the watcher looks at " + state->watcher->meas_path();
         const auto before = state->LastFileTime;
-        const auto result = state->watcher->tick(state->LastFileTime, state->pass);
-        if (result.outcome != TickOutcome::Unchanged) return "a tick on an unchanged Meas.txt did not leave it alone: " + result.status.text;
-        if (state->waits != 0 || state->passes != 0) return "a tick on an unchanged Meas.txt waited or ran a pass";
+        const auto checked = state->watcher->check(state->LastFileTime);
+        if (checked.outcome != TickOutcome::Unchanged) return "a tick on an unchanged Meas.txt did not leave it alone: " + checked.status.text;
+        if (!checked.status.empty()) return "a tick on an unchanged Meas.txt said " + checked.status.text;
+        if (checked.settle.count() != 0 || state->waits != 0) return "a tick on an unchanged Meas.txt asked for a wait";
         if (state->LastFileTime != before) return "a tick on an unchanged Meas.txt changed LastFileTime";
         return {};
     };

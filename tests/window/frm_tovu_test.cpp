@@ -174,6 +174,8 @@ private slots:
     void stopAndRunKeepTheLastActedOnTime();
     void theWindowKeepsPaintingDuringTheSettleWait();
     void closingDuringTheSettleWaitWritesNothing();
+    void aWatchersPassRepaintsOnce_data();
+    void aWatchersPassRepaintsOnce();
     void boxesNotSetByAFailedPassAreMarkedOlder();
     void statusMessagesKeepTheirReasonWhenShortened_data();
     void statusMessagesKeepTheirReasonWhenShortened();
@@ -725,6 +727,61 @@ void FrmTovuTest::closingDuringTheSettleWaitWritesNothing() {
     w.reset();  // closed: the window and its timers go
     QTest::qWait(600);
     QVERIFY(!QFile::exists(dat));
+}
+
+void FrmTovuTest::aWatchersPassRepaintsOnce_data() {
+    QTest::addColumn<QByteArray>("reading");
+    QTest::addColumn<QString>("value0");
+    QTest::addColumn<bool>("transferred");
+
+    QTest::newRow("transferred") << QByteArray("4,1234567890,12.5,0.75,101.25,-2.5\n") << "012.500" << true;
+    QTest::newRow("failed on a value, older boxes marked") << QByteArray("2,1111122222,abc,1\n") << "abc" << false;
+}
+
+// A watcher's pass sets the five boxes and the status line (and may mark boxes as older) all before
+// the window paints: one update request, and no box painted twice.
+void FrmTovuTest::aWatchersPassRepaintsOnce() {
+    QFETCH(QByteArray, reading);
+    QFETCH(QString, value0);
+    QFETCH(bool, transferred);
+    make_settings("4,1234500000,1,2,3,4\n");
+    FakeWorld world;
+    world.now = local_time(2024, 3, 15, 14, 0, 0);
+    world.file_time = tovu::FileTime{1'700'000'000s};
+    frmTovu w(world.seams());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.tmrSampling_Timer();  // the first pass fills every box
+    w.cmdSave->setFocus();  // no text cursor blinks meanwhile
+    QTest::qWait(100);
+
+    // Paint events of each widget, and update requests of the window.
+    struct Counter : QObject {
+        std::map<QObject*, int> paints;
+        int update_requests = 0;
+        QObject* window = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints[watched];
+            if (event->type() == QEvent::UpdateRequest && watched == window) ++update_requests;
+            return false;
+        }
+    } counter;
+    counter.window = &w;
+    qApp->installEventFilter(&counter);
+    world.now += 1s;  // so that the status line changes too
+    world.file_time = *world.file_time + 60s;
+    write_file(path("meas/Meas.txt"), reading);
+    w.tmrSampling_Timer();
+    QTest::qWait(100);
+    qApp->removeEventFilter(&counter);
+
+    QCOMPARE(w.txtM[0]->text(), value0);
+    QCOMPARE(w.last_file_time().has_value() && *w.last_file_time() == *world.file_time, transferred);
+    QCOMPARE(counter.update_requests, 1);
+    for (QWidget* changed : std::initializer_list<QWidget*>{w.txtDate, w.txtM[0], w.statusLine})
+        QVERIFY2(counter.paints[changed] == 1, qPrintable(changed->objectName()));
+    for (const auto& [painted, times] : counter.paints)
+        QVERIFY2(times == 1, qPrintable(painted->objectName() + " was painted " + QString::number(times) + " times"));
 }
 
 void FrmTovuTest::boxesNotSetByAFailedPassAreMarkedOlder() {
