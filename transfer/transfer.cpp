@@ -168,22 +168,15 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     }
 
     // The stamp: a number unless quoted or not numeric, in which case it is text as it stands.
-    std::string stamp_text;
+    // The Time text is characters 7 to 10 of its text form; a number's shortest form can be
+    // thousands of characters long (1e-4199), so only those four are made.
+    std::string date_text;
     std::optional<DecimalNumber> stamp_number;
     if (have_stamp) {
         stamp_number = parse_decimal(trim_spaces(stamp.text));
-        if (stamp_number && !stamp.quoted) {
-            auto text = shortest_text(*stamp_number);
-            if (!text) {
-                return failure(TransferError::StampOutOfRange,
-                               "The stamp " + quoted(stamp.text) + " (field 2) of " + shown_in() + " is out of range");
-            }
-            stamp_text = std::move(*text);
-        } else {
-            stamp_text = stamp.text;
-        }
+        date_text = stamp_number && !stamp.quoted ? shortest_text_chars(*stamp_number, 6, 4) : utf8_chars(stamp.text, 6, 4);
     }
-    display.set_date_text(utf8_chars(stamp_text, 6, 4));
+    display.set_date_text(date_text);
 
     if (have_stamp && !trim_spaces(stamp.text).empty()) {
         const auto value = stamp_number ? round_half_even(*stamp_number) : std::nullopt;

@@ -90,6 +90,15 @@ TEST_F(TransferPass, ReadingsBecomeTextsAndTheRecord) {
          {1, 1234567890, {1.5f, 0, 0, 0}}, ","},
         {"count written 2.0 is 2", "2.0,1234567890,1,2", "7890", {"001.000", "002.000", "", ""},
          {2, 1234567890, {1, 2, 0, 0}}},
+        // A stamp that rounds into 32 bits is taken however long its decimal form: 0.000...01.
+        {"stamp 1e-4190 rounds to 0", "1,1e-4190,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
+        {"stamp 1e-4199 rounds to 0", "1,1e-4199,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
+        {"stamp 1e-5000 rounds to 0", "1,1e-5000,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
+        {"stamp -1e-999999 rounds to 0", "1,-1e-999999,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
+        {"stamp 12345678.5e-4000 rounds to 0", "1,12345678.5e-4000,5", "0000", {"005.000", "", "", ""},
+         {1, 0, {5, 0, 0, 0}}},
+        {"stamp 2147483647.4999 written with an exponent", "1,21474836474999e-4,5", "3647", {"005.000", "", "", ""},
+         {1, 2147483647, {5, 0, 0, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -137,6 +146,9 @@ TEST_F(TransferPass, FailuresWriteNothingAndKeepTheTextsAlreadySet) {
         {"stamp not a number", "1,abcdefghij,5", TransferError::StampNotNumber, {"date=ghij"}, "The stamp \"abcdefghij\" (field 2)"},
         {"quoted stamp with a comma", "1,\"12,345,678\",5", TransferError::StampNotNumber, {"date=,678"}, "not a number"},
         {"stamp beyond 32 bits", "1,99999999999,5", TransferError::StampOutOfRange, {"date=9999"}, "does not fit in 32 bits"},
+        {"stamp far beyond 32 bits", "1,1e5000,5", TransferError::StampOutOfRange, {"date=0000"}, "does not fit in 32 bits"},
+        {"stamp just beyond 32 bits", "1,2147483647.5,5", TransferError::StampOutOfRange, {"date=3647"},
+         "does not fit in 32 bits"},
         {"value not a number", "2,1234567890,1.5,x", TransferError::ValueNotNumber, {"date=7890", "m0=001.500", "m1=x"},
          "Value 2 \"x\" (field 4)"},
         {"value beyond single precision", "1,1234567890,1e39", TransferError::ValueOutOfRange,
