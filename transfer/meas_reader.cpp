@@ -33,11 +33,12 @@ std::size_t FieldReader::separator_offset() const {
 FieldStatus FieldReader::next(MeasField& field) {
     field.text.clear();
     field.quoted = false;
-    // Spaces before the field and blank lines are skipped.
-    for (;;) {
+    // Spaces before the field and blank lines are skipped, up to a bound.
+    for (std::size_t skipped = 0;; ++skipped) {
         if (pos_ == len_ && !refill()) return failed_ ? FieldStatus::ReadError : FieldStatus::End;
         const char c = buffer_[pos_];
         if (c != ' ' && c != '\r' && c != '\n') break;
+        if (skipped == kMaxBlankBytes) return FieldStatus::TooMuchBlank;
         ++pos_;
     }
 

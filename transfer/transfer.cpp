@@ -61,6 +61,11 @@ bool read_field(FieldReader& reader, std::size_t position, MeasField& out, const
         failed = failure(TransferError::FieldTooLong,
                          what + where + " of " + shown + " is longer than " + std::to_string(kMaxFieldBytes) + " bytes");
         break;
+    case FieldStatus::TooMuchBlank:
+        failed = failure(TransferError::TooMuchBlank, "More than " + std::to_string(kMaxBlankBytes) +
+                                                          " bytes of spaces and blank lines come before " + what + where +
+                                                          " of " + shown);
+        break;
     case FieldStatus::ReadError:
         failed = failure(TransferError::MeasTxtUnreadable, "Cannot read " + shown + ": " + reader.error());
         break;

@@ -28,6 +28,7 @@ enum class TransferError {
     EndedEarly,         // it ends before the count, the stamp or a value
     MeasTxtChanged,     // it was rewritten between its two openings with a larger count
     FieldTooLong,       // a field is longer than 4096 bytes
+    TooMuchBlank,       // more than 1 MiB of spaces and blank lines come before a field
     CountNotNumber,
     CountOutOfRange,    // beyond 16 bits, or outside 0 to 4
     StampNotNumber,
