@@ -1,6 +1,7 @@
 #include "parm_record.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
@@ -28,12 +29,6 @@ FixedText get_text(const ParmBytes& in, std::size_t offset) {
     FixedText text;
     std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(offset), kFixedTextSize, text.bytes.begin());
     return text;
-}
-
-// Whether `path` is an existing ordinary file (symbolic links followed).
-bool is_ordinary_file(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The directory test of Save PARM: the entry T followed by "/." must be an existing directory.
@@ -92,17 +87,26 @@ std::string current_directory_text() {
 
 LoadedParmResult load_parm(const std::filesystem::path& file) {
     LoadedParmResult result;
-    if (is_ordinary_file(file)) {
+    // Only a name that is not there at all, not even as a symbolic link, is quietly missing;
+    // whatever else stands there and cannot be read is reported.
+    struct stat st {};
+    std::string reason;
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) reason = error_text(errno);
+    } else {
         std::string bytes;
-        std::string reason;
         if (read_file_start(file.string(), kParmRecordSize, bytes, reason)) {
             result.parm = decode_parm(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
             result.texts = {result.parm.PathMeas.text(), result.parm.PathDat.text(),
                             std::to_string(result.parm.Idle), std::to_string(result.parm.Sampling)};
             return result;
         }
-        result.error = "Cannot read " + absolute_text(file) + ": " + reason;
+        struct stat target {};
+        if (S_ISLNK(st.st_mode) && ::stat(file.c_str(), &target) != 0 && errno == ENOENT) {
+            reason = "it is a symbolic link to a file that does not exist";
+        }
     }
+    if (!reason.empty()) result.error = "Cannot read " + absolute_text(file) + ": " + reason;
     const auto here = current_directory_text();
     result.texts = {here, here, "1500", "120"};
     return result;

@@ -121,19 +121,32 @@ TEST_F(LoadParm, ShortFileGivesWhatItHoldsAndTheRestFresh) {
     EXPECT_EQ(load_parm().parm, ParmRecord{});
 }
 
-TEST_F(LoadParm, NotAnOrdinaryFileIsTreatedAsMissing) {
-    std::filesystem::create_directory("Tovu.bin");
-    const auto loaded = load_parm();
-    EXPECT_EQ(loaded.texts[2], "1500");
-    EXPECT_TRUE(loaded.error.empty());
-}
-
-TEST_F(LoadParm, UnreadableFileIsReportedAndDefaultsOffered) {
-    // A regular file whose first bytes cannot be read, whoever runs the test.
-    const auto loaded = load_parm("/proc/self/mem");
-    EXPECT_NE(loaded.error.find("Cannot read /proc/self/mem: "), std::string::npos) << loaded.error;
-    EXPECT_EQ(loaded.parm, ParmRecord{});
-    EXPECT_EQ(loaded.texts[3], "120");
+TEST_F(LoadParm, WhatStandsThereButCannotBeReadIsReportedAndDefaultsOffered) {
+    std::filesystem::create_directory("a_directory");
+    std::filesystem::create_symlink("nothing_here", "a_link_to_nothing");
+    std::filesystem::create_symlink("../no_dir/Tovu.bin", "a_link_through_nothing");
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::string error;  // empty: quietly missing
+    } rows[] = {
+        {"nothing by that name", "Tovu.bin", ""},
+        {"a directory", "a_directory", "Cannot read " + here + "/a_directory: not a regular file"},
+        {"a link to nothing", "a_link_to_nothing",
+         "Cannot read " + here + "/a_link_to_nothing: it is a symbolic link to a file that does not exist"},
+        {"a link into a missing directory", "a_link_through_nothing",
+         "Cannot read " + here + "/a_link_through_nothing: it is a symbolic link to a file that does not exist"},
+        // A regular file whose first bytes cannot be read, whoever runs the test.
+        {"a file that fails to read", "/proc/self/mem", "Cannot read /proc/self/mem: Input/output error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto loaded = load_parm(row.file);
+        EXPECT_EQ(loaded.error, row.error);
+        EXPECT_EQ(loaded.parm, ParmRecord{});
+        EXPECT_EQ(loaded.texts, (ParmTexts{here, here, "1500", "120"}));
+    }
 }
 
 class SaveParm : public TempDirTest {
