@@ -63,14 +63,26 @@ void ReadFile::close() {
     fd_ = -1;
 }
 
-RecordWriter::RecordWriter(const std::string& path) {
+RecordWriter::RecordWriter(const std::string& path) : path_(path) {
     if (!is_openable_path(path)) {
         error_ = "the path is empty or holds a NUL character";
         return;
     }
-    do {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd_ < 0 && errno == EINTR);
+    // The existing file as it is, else a new one: O_EXCL tells that this open made it. A symbolic
+    // link to a missing file fails O_EXCL every time; its target is then made as before.
+    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+    for (int attempt = 0;; ++attempt) {
+        fd_ = ::open(path.c_str(), flags);
+        if (fd_ >= 0 || (errno != EINTR && errno != ENOENT)) break;
+        if (errno == EINTR) continue;
+        const bool exclusive = attempt < 2;
+        fd_ = ::open(path.c_str(), flags | O_CREAT | (exclusive ? O_EXCL : 0), 0666);
+        if (fd_ >= 0) {
+            created_ = exclusive;
+            break;
+        }
+        if (errno != EINTR && errno != EEXIST) break;
+    }
     if (fd_ < 0) error_ = error_text(errno);
 }
 
@@ -105,6 +117,13 @@ bool RecordWriter::close() {
         return false;
     }
     return true;
+}
+
+void RecordWriter::abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (created_) ::unlink(path_.c_str());
+    created_ = false;
 }
 
 namespace {

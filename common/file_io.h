@@ -59,10 +59,14 @@ public:
     virtual bool write_record(std::span<const unsigned char> bytes) = 0;
     // False with error() set when closing reports a failure (a late write error).
     virtual bool close() = 0;
+    // For a record that could not be written: closes the file and, when opening created it,
+    // removes it again, so that a failed write leaves no empty file behind. error() is kept.
+    virtual void abandon() = 0;
     virtual const std::string& error() const = 0;
 };
 
-// A record file on disk. Each write is one pwrite of the whole record at offset 0.
+// A record file on disk. Each write is one pwrite of the whole record at offset 0. An existing
+// file is opened as it is; a missing one is created (O_EXCL, so the writer knows it made it).
 class RecordWriter final : public RecordFile {
 public:
     explicit RecordWriter(const std::string& path);
@@ -73,10 +77,13 @@ public:
     bool is_open() const override { return fd_ >= 0; }
     bool write_record(std::span<const unsigned char> bytes) override;
     bool close() override;
+    void abandon() override;
     const std::string& error() const override { return error_; }
 
 private:
+    std::string path_;
     int fd_ = -1;
+    bool created_ = false;
     std::string error_;
 };
 
