@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace tovu {
@@ -106,6 +107,11 @@ bool read_file_start(const std::string& path, std::size_t max, std::string& out,
 
 // Whether `path` can be handed to the operating system unchanged (it holds no NUL character).
 bool is_openable_path(const std::string& path);
+
+// Why `path` cannot be handed to the operating system, in plain words: it is empty, its
+// directory is not set (nothing but NULs), or it holds a NUL character at a given byte
+// (counted from 1). Empty when it can be.
+std::string unopenable_reason(std::string_view path);
 
 // The system's description of errno value `err`.
 std::string error_text(int err);

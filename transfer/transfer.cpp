@@ -110,13 +110,15 @@ std::string join_path(std::string_view dir, std::string_view name) {
 
 std::string shown_path(std::string_view path) {
     if (path.find('\0') == std::string_view::npos) return std::string(path);
+    const auto slash = path.rfind('/');
+    if (slash != std::string_view::npos && path.substr(0, slash).find_first_not_of('\0') == std::string_view::npos) {
+        return "(directory not set)" + std::string(path.substr(slash));
+    }
     std::string out;
-    bool had_nul = false;
     for (const char c : path) {
-        if (c == '\0') had_nul = true;
+        if (c == '\0') out += "\\0";
         else out += c;
     }
-    if (had_nul && (out.empty() || out.front() == '/')) return "(directory not set)" + out;
     return out;
 }
 

@@ -58,8 +58,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
 // <dir>/<name>: the directory text followed by the separator and the file name.
 std::string join_path(std::string_view dir, std::string_view name);
 
-// A path as a message may show it: NULs are left out, and a path of nothing but NULs
-// and the file name says that the directory is not set.
+// A path as a message may show it: each NUL as the two characters \0, and a directory of
+// nothing but NULs (never set) as "(directory not set)".
 std::string shown_path(std::string_view path);
 
 }  // namespace tovu

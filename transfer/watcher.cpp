@@ -10,7 +10,7 @@ namespace tovu {
 FileTimeReading stat_file_time(const std::string& path) {
     FileTimeReading reading;
     if (!is_openable_path(path)) {
-        reading.error = "Meas.txt not found: " + shown_path(path) + " (the directory setting is blank or holds a NUL character)";
+        reading.error = "Meas.txt not found: " + shown_path(path) + " (" + unopenable_reason(path) + ")";
         return reading;
     }
     struct stat st {};

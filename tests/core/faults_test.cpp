@@ -1,4 +1,6 @@
-// Faults: what a pass leaves behind when Meas.dat cannot be written, down to a full file system.
+// Faults: what the pass, the watcher's tick and start-up say when files are broken or change
+// under them, and what a pass leaves behind when Meas.dat cannot be written, down to a full file
+// system.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -8,12 +10,18 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fault_files.h"
+#include "meas_reader.h"
+#include "parm_record.h"
 #include "temp_dir_test.h"
 #include "transfer.h"
+#include "watcher.h"
 
 namespace tovu {
 namespace {
@@ -52,6 +60,114 @@ protected:
     std::string out_dir;
     RecordingDisplay display;
 };
+
+// A Tovu.bin whose Meas.txt directory is `path_meas` (space-padded), the rest zero.
+std::string tovu_bin(const std::string& path_meas) {
+    std::string bytes(kParmRecordSize, '\0');
+    bytes.replace(0, 256, path_meas + std::string(256 - path_meas.size(), ' '));
+    return bytes;
+}
+
+TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
+    const std::string meas_txt = meas_dir + "/Meas.txt";
+    const auto tick_message = [](const ParmRecord& parm) {
+        const ChangeWatcher watcher(parm, stat_file_time, [](std::chrono::milliseconds) {});
+        std::optional<FileTime> last;
+        return watcher.tick(last, [] { return TransferResult{}; }).message;
+    };
+    const auto with_nul = [&] {
+        write_file("Tovu.bin", tovu_bin(std::string("/data/in\0xyz", 12)));
+        return load_parm().parm;
+    };
+    const struct {
+        const char* name;
+        std::function<std::string()> message;
+        std::vector<std::string> parts;   // each must be in the message
+        std::vector<std::string> absent;  // none may be
+    } rows[] = {
+        {"a NUL inside the Meas.txt directory, at a pass",
+         [&] { return transfer_meas(with_nul().PathMeas.text(), out_dir, display).message; },
+         {"the directory holds a NUL character at byte 9", "/data/in\\0xyz/Meas.txt"},
+         {"not set", "/data/inxyz"}},
+        {"a NUL inside the Meas.txt directory, at a tick", [&] { return tick_message(with_nul()); },
+         {"the directory holds a NUL character at byte 9", "/data/in\\0xyz/Meas.txt"},
+         {"not set", "/data/inxyz"}},
+        {"a directory never set, at a pass", [&] { return transfer_meas(std::string(256, '\0'), out_dir, display).message; },
+         {"the directory is not set", "(directory not set)/Meas.txt"},
+         {"\\0"}},
+        {"a directory never set, at a tick", [&] { return tick_message(ParmRecord{}); },
+         {"the directory is not set", "(directory not set)/Meas.txt"},
+         {"\\0"}},
+        {"Meas.txt turns into a directory between the two reads",
+         [&] {
+             FaultFiles files;
+             files.before_read = [](int n, const std::string& path) {
+                 if (n == 2 && fs::remove(path)) fs::create_directory(path);
+             };
+             return pass(files).message;
+         },
+         {"Cannot read " + meas_txt + ": Is a directory"},
+         {}},
+        {"Meas.txt is a directory at the first read",
+         [&] {
+             fs::remove("in/Meas.txt");
+             fs::create_directory("in/Meas.txt");
+             return pass().message;
+         },
+         {"Cannot read " + meas_txt + ": not a regular file"},
+         {}},
+        {"Meas.txt is a symbolic-link loop, at a pass",
+         [&] {
+             fs::remove("in/Meas.txt");
+             fs::create_symlink("Meas.txt", "in/Meas.txt");
+             return pass().message;
+         },
+         {"Cannot read " + meas_txt + ": Too many levels of symbolic links"},
+         {}},
+        {"Meas.txt is a symbolic-link loop, at a tick",
+         [&] {
+             fs::remove("in/Meas.txt");
+             fs::create_symlink("Meas.txt", "in/Meas.txt");
+             ParmRecord parm;
+             parm.PathMeas.assign(meas_dir);
+             return tick_message(parm);
+         },
+         {"Cannot read the time of " + meas_txt, "(Too many levels of symbolic links)"},
+         {}},
+        {"Tovu.bin is a symbolic link to itself",
+         [&] {
+             fs::create_symlink("Tovu.bin", "Tovu.bin");
+             return load_parm().error;
+         },
+         {"Cannot read " + (dir() / "Tovu.bin").string() + ": Too many levels of symbolic links"},
+         {}},
+        {"Tovu.bin is one of two links to each other",
+         [&] {
+             fs::create_symlink("Tovu.bin", "other.bin");
+             fs::create_symlink("other.bin", "Tovu.bin");
+             return load_parm().error;
+         },
+         {"Cannot read " + (dir() / "Tovu.bin").string() + ": Too many levels of symbolic links"},
+         {}},
+        {"more than 1 MiB of blank lines before the reading",
+         [&] {
+             write_file("in/Meas.txt", std::string(kMaxBlankBytes + 1, '\n') + "2,1234567890,1.5,2.25\r\n");
+             return pass().message;
+         },
+         {"More than 1048576 bytes of spaces and blank lines come before the count (field 1) of " + meas_txt},
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Each row starts from the same files.
+        for (const char* name : {"Tovu.bin", "other.bin", "in/Meas.txt"}) fs::remove_all(name);
+        write_file("in/Meas.txt", "2,1234567890,1.5,2.25\r\n");
+        const std::string message = row.message();
+        for (const auto& part : row.parts) EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (const auto& part : row.absent) EXPECT_EQ(message.find(part), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists("out/Meas.dat"));
+    }
+}
 
 TEST_F(Faults, FailedWritesLeaveMeasDatAsTheyFoundIt) {
     const std::string previous = bytes_of({3, 42, {1, 2, 3, 0}}) + "tail";
