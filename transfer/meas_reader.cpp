@@ -25,9 +25,15 @@ bool FieldReader::refill() {
 }
 
 std::size_t FieldReader::separator_offset() const {
-    std::size_t i = pos_;
-    while (i < len_ && buffer_[i] != ',' && buffer_[i] != '\r' && buffer_[i] != '\n') ++i;
-    return i;
+    // One memchr a separator, each bounded by the nearest separator found before it.
+    const char* const start = buffer_ + pos_;
+    std::size_t n = len_ - pos_;
+    for (const char separator : {',', '\n', '\r'}) {
+        if (const auto* hit = static_cast<const char*>(std::memchr(start, separator, n))) {
+            n = static_cast<std::size_t>(hit - start);
+        }
+    }
+    return pos_ + n;
 }
 
 FieldStatus FieldReader::next(MeasField& field) {
