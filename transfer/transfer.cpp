@@ -13,9 +13,19 @@ namespace tovu {
 
 namespace {
 
+// A field's text as a message shows it: in quotes, cut after 40 bytes, and NUL, CR and LF (a
+// quoted field can hold them) written \0, \r and \n, so the message stays whole on one line.
 std::string quoted(const std::string& text) {
     constexpr std::size_t kShown = 40;
-    return "\"" + (text.size() > kShown ? std::string(cut_utf8(text, kShown)) + "..." : text) + "\"";
+    const std::string_view shown = text.size() > kShown ? cut_utf8(text, kShown) : std::string_view(text);
+    std::string out = "\"";
+    for (const char c : shown) {
+        if (c == '\0') out += "\\0";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out + (shown.size() < text.size() ? "...\"" : "\"");
 }
 
 // Characters `first` (0-based) to `first + count - 1` of a UTF-8 text (fewer when shorter).
