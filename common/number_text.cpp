@@ -170,10 +170,10 @@ std::string shortest_text_chars(const DecimalNumber& n, std::size_t first, std::
         if (i < 2 - int_digits) return '0';
         return n.digits[static_cast<std::size_t>(i - 2 + int_digits)];
     };
+    const auto begin = std::min<std::size_t>(first, static_cast<std::size_t>(length));
+    const auto end = begin + std::min<std::size_t>(count, static_cast<std::size_t>(length) - begin);
     std::string out;
-    const std::int64_t begin = static_cast<std::int64_t>(std::min<std::size_t>(first, static_cast<std::size_t>(length)));
-    const std::int64_t end = begin + static_cast<std::int64_t>(std::min<std::size_t>(count, static_cast<std::size_t>(length - begin)));
-    for (std::int64_t i = begin; i < end; ++i) out += char_at(i);
+    for (std::size_t i = begin; i < end; ++i) out += char_at(static_cast<std::int64_t>(i));
     return out;
 }
 

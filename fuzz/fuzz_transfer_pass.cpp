@@ -34,7 +34,8 @@ using testing::WriteFault;
 class ScratchDir {
 public:
     ScratchDir() {
-        static const fs::path base = ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+        static const fs::path base =
+            ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / "tovu-fuzz-XXXXXX").string();
         FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
         path_ = pattern;

@@ -184,7 +184,8 @@ TEST_F(Faults, FailedWritesLeaveMeasDatAsTheyFoundIt) {
         {WriteFault::WriteFails, true, "No space left on device"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::to_string(static_cast<int>(row.fault)) + (row.existed ? " over an old Meas.dat" : " with no Meas.dat"));
+        SCOPED_TRACE("fault " + std::to_string(static_cast<int>(row.fault)) +
+                     (row.existed ? " over an old Meas.dat" : " with no Meas.dat"));
         fs::remove("out/Meas.dat");
         if (row.existed) write_file("out/Meas.dat", previous);
         const auto names_before = names_in("out");

@@ -55,7 +55,9 @@ public:
         r.text = spaces() + (pick(0, 5) == 0 ? std::to_string(count) + ".0" : std::to_string(count));
         if (count > 0) {
             r.text += separator() + spaces() + stamp(r.record.Stamp);
-            for (int i = 0; i < count; ++i) r.text += separator() + spaces() + value(r.record.M[static_cast<std::size_t>(i)]);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+                r.text += separator() + spaces() + value(r.record.M[i]);
+            }
         }
         if (pick(0, 2) == 0) r.text += ",99,junk";  // fields after the last value are ignored
         if (pick(0, 3) != 0) r.text += pick(0, 1) ? "\r\n" : "\n";
@@ -92,8 +94,9 @@ private:
     }
 
     std::string stamp(std::int32_t& out) {
-        const auto s = static_cast<std::int64_t>(std::uniform_int_distribution<std::int32_t>(
-            std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())(rng_));
+        constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+        const std::int64_t s = std::uniform_int_distribution<std::int64_t>(kMin, kMax)(rng_);
         out = static_cast<std::int32_t>(s);
         const std::string plain = std::to_string(s);
         switch (pick(0, 6)) {
@@ -101,14 +104,14 @@ private:
         case 1: return "\"" + plain + "\"";                      // quoted, converted all the same
         case 2: return plain + "0e-1";                            // an exponent
         case 3:                                                   // a fraction, rounded
-            if (s > 0 && s < std::numeric_limits<std::int32_t>::max()) {
+            if (s > 0 && s < kMax) {
                 out = static_cast<std::int32_t>(s + 1);
                 return std::to_string(s) + ".75";
             }
             return plain + ".25";
         case 4:  // a half goes to the even neighbour, which must still fit
             if (s % 2 == 0) return plain + ".5";
-            if (s == std::numeric_limits<std::int32_t>::max() || s == std::numeric_limits<std::int32_t>::min() + 1) return plain;
+            if (s == kMax || s == kMin + 1) return plain;
             out = static_cast<std::int32_t>(s + (s > 0 ? 1 : -1));
             return plain + ".5";
         default: return plain;
@@ -119,9 +122,9 @@ private:
         char text[64];
         const int whole = pick(-999, 9999);
         const int decimals = pick(0, 3);
-        const int fraction = pick(0, 999);
+        const int fraction = pick(0, decimals == 1 ? 9 : decimals == 2 ? 99 : 999);
         if (decimals == 0) std::snprintf(text, sizeof text, "%d", whole);
-        else std::snprintf(text, sizeof text, "%d.%0*d", whole, decimals, fraction % (decimals == 1 ? 10 : decimals == 2 ? 100 : 1000));
+        else std::snprintf(text, sizeof text, "%d.%0*d", whole, decimals, fraction);
         std::string s = text;
         if (pick(0, 5) == 0) s += pick(0, 1) ? "e1" : "E-2";
         out = std::strtof(s.c_str(), nullptr);
