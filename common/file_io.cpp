@@ -8,6 +8,18 @@ bool is_openable_path(const std::string& path) {
     return !path.empty() && path.find('\0') == std::string::npos;
 }
 
+std::string unopenable_reason(std::string_view path) {
+    if (path.empty()) return "the path is empty";
+    const auto nul = path.find('\0');
+    if (nul == std::string_view::npos) return {};
+    const auto slash = path.rfind(platform::kSeparator);
+    if (slash == std::string_view::npos || nul > slash) {
+        return "the path holds a NUL character at byte " + std::to_string(nul + 1);
+    }
+    if (path.substr(0, slash).find_first_not_of('\0') == std::string_view::npos) return "the directory is not set";
+    return "the directory holds a NUL character at byte " + std::to_string(nul + 1);
+}
+
 ReadFile::~ReadFile() { close(); }
 
 bool ReadFile::open(const std::string& path, OpenCheck check, OpenFailure& failure) {
@@ -15,7 +27,7 @@ bool ReadFile::open(const std::string& path, OpenCheck check, OpenFailure& failu
     failure = {};
     if (!is_openable_path(path)) {
         failure.missing = true;
-        failure.reason = "the directory setting is blank or holds a NUL character";
+        failure.reason = unopenable_reason(path);
         return false;
     }
     if (!file_.open_read(path)) {
@@ -39,12 +51,12 @@ std::string ReadFile::error() const { return file_.error() ? error_text(file_.er
 
 void ReadFile::close() { file_.close(); }
 
-RecordWriter::RecordWriter(const std::string& path) {
+RecordWriter::RecordWriter(const std::string& path) : path_(path) {
     if (!is_openable_path(path)) {
-        error_ = "the path is empty or holds a NUL character";
+        error_ = unopenable_reason(path);
         return;
     }
-    if (!file_.open_write(path)) error_ = error_text(file_.error());
+    if (!file_.open_write(path, &created_)) error_ = error_text(file_.error());
 }
 
 RecordWriter::~RecordWriter() = default;
@@ -72,6 +84,13 @@ bool RecordWriter::close() {
     return true;
 }
 
+void RecordWriter::abandon() {
+    file_.close();
+    platform::ErrorCode ignored = 0;
+    if (created_) platform::remove_file(path_, ignored);
+    created_ = false;
+}
+
 namespace {
 
 class DiskFiles final : public Files {
@@ -96,7 +115,7 @@ Files& disk_files() {
 bool read_file_start(const std::string& path, std::size_t max, std::string& out, std::string& error) {
     out.clear();
     if (!is_openable_path(path)) {
-        error = "the path is empty or holds a NUL character";
+        error = unopenable_reason(path);
         return false;
     }
     platform::File file;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform.h"
 
@@ -59,10 +60,14 @@ public:
     virtual bool write_record(std::span<const unsigned char> bytes) = 0;
     // False with error() set when closing reports a failure (a late write error).
     virtual bool close() = 0;
+    // For a record that could not be written: closes the file and, when opening created it,
+    // removes it again, so that a failed write leaves no empty file behind. error() is kept.
+    virtual void abandon() = 0;
     virtual const std::string& error() const = 0;
 };
 
-// A record file on disk. Each write is one write call of the whole record at offset 0.
+// A record file on disk. Each write is one write call of the whole record at offset 0. An existing
+// file is opened as it is; a missing one is created, and the writer knows that it made it.
 class RecordWriter final : public RecordFile {
 public:
     explicit RecordWriter(const std::string& path);
@@ -73,10 +78,13 @@ public:
     bool is_open() const override { return file_.is_open(); }
     bool write_record(std::span<const unsigned char> bytes) override;
     bool close() override;
+    void abandon() override;
     const std::string& error() const override { return error_; }
 
 private:
+    std::string path_;
     platform::File file_;
+    bool created_ = false;
     std::string error_;
 };
 
@@ -99,5 +107,10 @@ bool read_file_start(const std::string& path, std::size_t max, std::string& out,
 
 // Whether `path` can be handed to the operating system unchanged (it holds no NUL character).
 bool is_openable_path(const std::string& path);
+
+// Why `path` cannot be handed to the operating system, in plain words: it is empty, its
+// directory is not set (nothing but NULs), or it holds a NUL character at a given byte
+// (counted from 1). Empty when it can be.
+std::string unopenable_reason(std::string_view path);
 
 }  // namespace tovu

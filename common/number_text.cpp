@@ -148,6 +148,35 @@ std::optional<std::string> shortest_text(const DecimalNumber& n, std::size_t max
     return out;
 }
 
+std::string shortest_text_chars(const DecimalNumber& n, std::size_t first, std::size_t count) {
+    if (n.digits.empty()) return std::string("0").substr(std::min<std::size_t>(first, 1), count);
+    // The form is the sign, then either the digits and exponent zeros, the digits with a point
+    // inside them, or "0." followed by zeros and the digits.
+    const auto size = static_cast<std::int64_t>(n.digits.size());
+    const auto int_digits = integer_digit_count(n);
+    const std::int64_t sign = n.negative ? 1 : 0;
+    const std::int64_t length = sign + (n.exponent >= 0 ? size + n.exponent
+                                        : int_digits > 0 ? size + 1
+                                                         : 2 - int_digits + size);
+    const auto char_at = [&](std::int64_t i) -> char {
+        if (i < sign) return '-';
+        i -= sign;
+        if (n.exponent >= 0) return i < size ? n.digits[static_cast<std::size_t>(i)] : '0';
+        if (int_digits > 0) {
+            if (i == int_digits) return '.';
+            return n.digits[static_cast<std::size_t>(i < int_digits ? i : i - 1)];
+        }
+        if (i == 1) return '.';
+        if (i < 2 - int_digits) return '0';
+        return n.digits[static_cast<std::size_t>(i - 2 + int_digits)];
+    };
+    const auto begin = std::min<std::size_t>(first, static_cast<std::size_t>(length));
+    const auto end = begin + std::min<std::size_t>(count, static_cast<std::size_t>(length) - begin);
+    std::string out;
+    for (std::size_t i = begin; i < end; ++i) out += char_at(static_cast<std::int64_t>(i));
+    return out;
+}
+
 std::optional<std::string> format_000_000(const DecimalNumber& n, std::string_view separator) {
     const std::int64_t int_digits = n.digits.empty() ? 0 : integer_digit_count(n);
     if (int_digits > kMaxFormattedIntegerDigits) return std::nullopt;

@@ -41,6 +41,11 @@ std::optional<std::int64_t> round_half_even(const DecimalNumber& number);
 // nullopt when that form would be longer than `max_length` characters.
 std::optional<std::string> shortest_text(const DecimalNumber& number, std::size_t max_length = 4200);
 
+// Characters `first` to `first + count - 1` (counted from 0) of the shortest exact decimal
+// form, fewer when the form is shorter, found without building the whole form (that of 1e-4199
+// has 4,201 characters). Defined for every number.
+std::string shortest_text_chars(const DecimalNumber& number, std::size_t first, std::size_t count);
+
 // The "000.000" form: at least three integer digits filled with leading zeros, `separator`,
 // exactly three decimals rounded half away from zero, "-" before the digits of a negative
 // value that does not round to zero. nullopt when the integer part would exceed 400 digits.

@@ -42,8 +42,9 @@ public:
     // False with error() set when it cannot be opened.
     bool open_read(const std::string& path);
     // Write-only, created when missing (POSIX: mode 0666 less the umask), never shortened.
-    // False with error() set when it cannot be opened.
-    bool open_write(const std::string& path);
+    // False with error() set when it cannot be opened. `created`, when given, tells whether this
+    // opening made the file (so that a failed write can take it away again).
+    bool open_write(const std::string& path, bool* created = nullptr);
 
     bool is_open() const { return handle_ != kClosed; }
     // Whether the open file is a regular file (not a directory, device, FIFO or pipe).
@@ -62,6 +63,13 @@ private:
     std::intptr_t handle_ = kClosed;  // a descriptor, or a HANDLE
     ErrorCode error_ = 0;
 };
+
+// Whether anything at all stands at `path`, a symbolic link included (not followed). False with
+// `error` 0 when nothing does; false with `error` set when it cannot be told.
+bool entry_exists(const std::string& path, ErrorCode& error);
+
+// Removes the file `path`; false with `error` set when it cannot.
+bool remove_file(const std::string& path, ErrorCode& error);
 
 // What a path names (symbolic links followed).
 enum class PathKind { Missing, RegularFile, Directory, Other, Unreadable };

@@ -44,9 +44,24 @@ bool File::open_read(const std::string& path) {
     return true;
 }
 
-bool File::open_write(const std::string& path) {
+bool File::open_write(const std::string& path, bool* created) {
     close();
-    const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (created) *created = false;
+    // The existing file as it is, else a new one: O_EXCL tells that this opening made it. A symbolic
+    // link to a missing file fails O_EXCL every time; its target is then made without O_EXCL.
+    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fd = open_retrying(path, flags);
+        if (fd >= 0 || errno != ENOENT) break;
+        const bool exclusive = attempt < 2;
+        fd = open_retrying(path, flags | O_CREAT | (exclusive ? O_EXCL : 0));
+        if (fd >= 0) {
+            if (created) *created = exclusive;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
     if (fd < 0) {
         error_ = static_cast<ErrorCode>(errno);
         return false;
@@ -92,6 +107,20 @@ bool File::close() {
         return false;
     }
     return true;
+}
+
+bool entry_exists(const std::string& path, ErrorCode& error) {
+    error = 0;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno != ENOENT && errno != ENOTDIR) error = static_cast<ErrorCode>(errno);
+    return false;
+}
+
+bool remove_file(const std::string& path, ErrorCode& error) {
+    if (::unlink(path.c_str()) == 0) return true;
+    error = static_cast<ErrorCode>(errno);
+    return false;
 }
 
 PathKind path_kind(const std::string& path) {

@@ -159,10 +159,13 @@ bool File::open_read(const std::string& path) {
     return true;
 }
 
-bool File::open_write(const std::string& path) {
+bool File::open_write(const std::string& path, bool* created) {
     close();
+    if (created) *created = false;
     const HANDLE h = open_shared(path, GENERIC_WRITE, OPEN_ALWAYS, error_);
     if (h == INVALID_HANDLE_VALUE) return false;
+    // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when the file was there before.
+    if (created) *created = GetLastError() != ERROR_ALREADY_EXISTS;
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return true;
 }
@@ -206,6 +209,31 @@ bool File::close() {
         return false;
     }
     return true;
+}
+
+bool entry_exists(const std::string& path, ErrorCode& error) {
+    error = 0;
+    std::wstring wide;
+    if (!system_path(path, wide)) {
+        error = ERROR_INVALID_NAME;
+        return false;
+    }
+    // The attributes of the name itself: a symbolic link is not followed.
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD err = GetLastError();
+    if (!is_missing(err)) error = err;
+    return false;
+}
+
+bool remove_file(const std::string& path, ErrorCode& error) {
+    std::wstring wide;
+    if (!system_path(path, wide)) {
+        error = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (DeleteFileW(wide.c_str())) return true;
+    error = GetLastError();
+    return false;
 }
 
 PathKind path_kind(const std::string& path) {

@@ -1,4 +1,4 @@
-// Meas.txt bytes through the field reader, then every field through the number conversions
+// Meas.txt bytes through the field reader, then the first fields through the number conversions
 // the pass applies to the count, the stamp and the values.
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fixed_text.h"
 #include "fuzz_check.h"
@@ -19,12 +18,16 @@ namespace {
 
 using namespace tovu;
 
-// Hands out its bytes a few at a time, so fields straddle the reader's buffer refills.
+// Hands out its bytes in pieces of 1 to `most` bytes, sizes drawn from `seed`, so that fields
+// straddle the reader's buffer refills at ever-changing places.
 class ChunkedSource final : public ByteSource {
 public:
-    ChunkedSource(std::string_view bytes, std::size_t chunk) : rest_(bytes), chunk_(chunk) {}
+    ChunkedSource(std::string_view bytes, std::uint32_t seed, std::size_t most) : rest_(bytes), state_(seed), most_(most) {}
     std::ptrdiff_t read(char* buffer, std::size_t size) override {
-        const auto n = std::min({size, chunk_, rest_.size()});
+        state_ = state_ * 1103515245u + 12345u;
+        std::size_t n = 1 + (state_ >> 8) % most_;
+        if (n > size) n = size;
+        if (n > rest_.size()) n = rest_.size();
         std::memcpy(buffer, rest_.data(), n);
         rest_.remove_prefix(n);
         return static_cast<std::ptrdiff_t>(n);
@@ -32,26 +35,18 @@ public:
 
 private:
     std::string_view rest_;
-    std::size_t chunk_;
+    std::uint32_t state_;
+    std::size_t most_;
 };
 
-struct Read {
-    std::vector<MeasField> fields;
-    FieldStatus last = FieldStatus::End;  // the status that ended the reading
-};
+// The pass converts at most the first six fields. The number checks take the first 16 fields of
+// each input: a long input then costs no more in conversions than a short one, mutations bring
+// any text to the front, and the reader's checks still cover every field.
+constexpr std::size_t kNumberFields = 16;
 
-// Fields up to the first status that is not Ok, as the pass reads them.
-Read read_fields(ByteSource& source, std::size_t input_size) {
-    FieldReader reader(source);
-    Read read;
-    MeasField field;
-    while ((read.last = reader.next(field)) == FieldStatus::Ok) {
-        read.fields.push_back(field);
-        // Every field takes at least one byte, so the reader always comes to an end.
-        FUZZ_CHECK(read.fields.size() <= input_size);
-    }
-    if (read.last == FieldStatus::End) FUZZ_CHECK(reader.next(field) == FieldStatus::End);
-    return read;
+bool has_separator(std::string_view s) {
+    return std::memchr(s.data(), ',', s.size()) || std::memchr(s.data(), '\r', s.size()) ||
+           std::memchr(s.data(), '\n', s.size());
 }
 
 void check_field(const MeasField& f) {
@@ -60,7 +55,7 @@ void check_field(const MeasField& f) {
         FUZZ_CHECK(f.text.find('"') == std::string::npos);
         return;
     }
-    FUZZ_CHECK(f.text.find_first_of(",\r\n") == std::string::npos);
+    FUZZ_CHECK(!has_separator(f.text));
     FUZZ_CHECK(f.text.empty() || (f.text.front() != ' ' && f.text.back() != ' ' && f.text.front() != '"'));
 }
 
@@ -86,10 +81,14 @@ void check_rounding(const DecimalNumber& n) {
 
 void check_shortest(const DecimalNumber& n) {
     const auto text = shortest_text(n);
+    // The Time text's characters come from the form without building it, and agree with it.
+    const std::string time = shortest_text_chars(n, 6, 4);
+    FUZZ_CHECK(time.size() <= 4);
     if (!text) {
-        FUZZ_CHECK(!n.digits.empty());
+        FUZZ_CHECK(!n.digits.empty() && time.size() == 4);
         return;
     }
+    FUZZ_CHECK(time == text->substr(std::min<std::size_t>(6, text->size()), 4));
     FUZZ_CHECK(!text->empty() && text->find_first_of("+eE") == std::string::npos);
     const auto back = parse_decimal(*text, NumberSyntax::Plain);
     FUZZ_CHECK(back.has_value());
@@ -164,23 +163,31 @@ void check_number(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The whole input at once and, side by side, in pieces of 1 to 7 bytes (up to 1/64 of a
+    // longer input, so that its reading costs no more than the checks): where the buffer
+    // refills fall must not change any field. Both fields are reused from input to input, so
+    // their texts keep their room and reading allocates nothing.
     MemorySource memory(input);
-    const Read whole = read_fields(memory, size);
-    FUZZ_CHECK(whole.last != FieldStatus::ReadError);
-    if (whole.last == FieldStatus::TooLong) FUZZ_CHECK(size > kMaxFieldBytes);
-    if (whole.last == FieldStatus::Unterminated) FUZZ_CHECK(input.find('"') != std::string_view::npos);
-
-    // Where the buffer refills fall must not change any field.
-    ChunkedSource chunked(input, size == 0 ? 1 : 1 + data[0] % 7);
-    const Read pieces = read_fields(chunked, size);
-    FUZZ_CHECK(pieces.last == whole.last && pieces.fields.size() == whole.fields.size());
-    for (std::size_t i = 0; i < whole.fields.size(); ++i) {
-        FUZZ_CHECK(pieces.fields[i].text == whole.fields[i].text && pieces.fields[i].quoted == whole.fields[i].quoted);
-    }
-
-    for (const auto& field : whole.fields) {
+    ChunkedSource chunked(input, size == 0 ? 0 : data[0] | data[size - 1] << 8, std::max<std::size_t>(7, size / 64));
+    FieldReader whole(memory);
+    FieldReader pieces(chunked);
+    static MeasField field;
+    static MeasField piece;
+    FieldStatus status;
+    std::size_t count = 0;
+    while ((status = whole.next(field)) == FieldStatus::Ok) {
+        FUZZ_CHECK(pieces.next(piece) == FieldStatus::Ok);
+        FUZZ_CHECK(piece.text == field.text && piece.quoted == field.quoted);
+        // Every field takes at least one byte, so the reader always comes to an end.
+        FUZZ_CHECK(++count <= size);
         check_field(field);
-        check_number(trim_spaces(field.text));
+        if (count <= kNumberFields) check_number(trim_spaces(field.text));
     }
+    FUZZ_CHECK(pieces.next(piece) == status);
+    FUZZ_CHECK(status != FieldStatus::ReadError);
+    if (status == FieldStatus::End) FUZZ_CHECK(whole.next(field) == FieldStatus::End);
+    if (status == FieldStatus::TooLong) FUZZ_CHECK(size > kMaxFieldBytes);
+    if (status == FieldStatus::TooMuchBlank) FUZZ_CHECK(size > kMaxBlankBytes);
+    if (status == FieldStatus::Unterminated) FUZZ_CHECK(input.find('"') != std::string_view::npos);
     return 0;
 }

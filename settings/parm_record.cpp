@@ -31,11 +31,6 @@ FixedText get_text(const ParmBytes& in, std::size_t offset) {
     return text;
 }
 
-// Whether `path` is an existing ordinary file (symbolic links followed).
-bool is_ordinary_file(const std::filesystem::path& path) {
-    return platform::path_kind(platform::path_text(path)) == platform::PathKind::RegularFile;
-}
-
 // The directory test of Save PARM: the entry T followed by the separator and "." must be an
 // existing directory.
 bool names_directory(const std::string& t) {
@@ -91,15 +86,25 @@ std::string current_directory_text() {
 
 LoadedParmResult load_parm(const std::filesystem::path& file) {
     LoadedParmResult result;
-    if (is_ordinary_file(file)) {
+    // Only a name that is not there at all, not even as a symbolic link, is quietly missing;
+    // whatever else stands there and cannot be read is reported.
+    const std::string path = platform::path_text(file);
+    platform::ErrorCode err = 0;
+    std::string reason;
+    if (!platform::entry_exists(path, err)) {
+        if (err != 0) reason = platform::error_text(err);
+    } else {
         std::string bytes;
-        std::string reason;
         if (read_file_start(platform::path_text(file), kParmRecordSize, bytes, reason)) {
             result.parm = decode_parm(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
             result.texts = {result.parm.PathMeas.text(), result.parm.PathDat.text(),
                             std::to_string(result.parm.Idle), std::to_string(result.parm.Sampling)};
             return result;
         }
+        // The name is there but leads nowhere.
+        if (platform::path_kind(path) == platform::PathKind::Missing) reason = "it is a symbolic link to a file that does not exist";
+    }
+    if (!reason.empty()) {
         result.error = StatusText::of("Cannot read Tovu.bin (" + reason + "); defaults offered: ", absolute_text(file));
     }
     const auto here = current_directory_text();

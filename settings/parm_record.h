@@ -46,8 +46,10 @@ struct LoadedParmResult {
     StatusText error;  // set when the file exists but could not be read (defaults given)
 };
 
-// Reads record 1 of the ordinary file `file`; when it is missing (or not an ordinary file),
-// `parm` stays fresh and the texts are the defaults: the current directory twice, "1500", "120".
+// Reads record 1 of the regular file `file` (symbolic links followed). When nothing by that name
+// exists, `parm` stays fresh and the texts are the defaults: the current directory twice, "1500",
+// "120". When something exists that cannot be read (a directory, a symbolic-link loop, a link to
+// nothing, a file without read permission), the same, with `error` saying why.
 LoadedParmResult load_parm(const std::filesystem::path& file = kParmFileName);
 
 // Receives one message and returns once the user has acknowledged it.

@@ -25,19 +25,26 @@ bool FieldReader::refill() {
 }
 
 std::size_t FieldReader::separator_offset() const {
-    std::size_t i = pos_;
-    while (i < len_ && buffer_[i] != ',' && buffer_[i] != '\r' && buffer_[i] != '\n') ++i;
-    return i;
+    // One memchr a separator, each bounded by the nearest separator found before it.
+    const char* const start = buffer_ + pos_;
+    std::size_t n = len_ - pos_;
+    for (const char separator : {',', '\n', '\r'}) {
+        if (const auto* hit = static_cast<const char*>(std::memchr(start, separator, n))) {
+            n = static_cast<std::size_t>(hit - start);
+        }
+    }
+    return pos_ + n;
 }
 
 FieldStatus FieldReader::next(MeasField& field) {
     field.text.clear();
     field.quoted = false;
-    // Spaces before the field and blank lines are skipped.
-    for (;;) {
+    // Spaces before the field and blank lines are skipped, up to a bound.
+    for (std::size_t skipped = 0;; ++skipped) {
         if (pos_ == len_ && !refill()) return failed_ ? FieldStatus::ReadError : FieldStatus::End;
         const char c = buffer_[pos_];
         if (c != ' ' && c != '\r' && c != '\n') break;
+        if (skipped == kMaxBlankBytes) return FieldStatus::TooMuchBlank;
         ++pos_;
     }
 

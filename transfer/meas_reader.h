@@ -1,6 +1,7 @@
 // Field-by-field reading of Meas.txt: fields are separated by commas or line ends (LF, CR LF,
 // CR); spaces before a field and blank lines are skipped; a field in double quotes is the text
-// between the quotes. Memory is bounded: a field longer than kMaxFieldBytes is a failure.
+// between the quotes. Memory and time are bounded: a field longer than kMaxFieldBytes, and more
+// than kMaxBlankBytes of spaces and line ends before a field, are failures.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 namespace tovu {
 
 inline constexpr std::size_t kMaxFieldBytes = 4096;
+// 1 MiB: far more than any file needs, and read in milliseconds.
+inline constexpr std::size_t kMaxBlankBytes = 1 << 20;
 
 struct MeasField {
     std::string text;
@@ -22,6 +25,7 @@ enum class FieldStatus {
     Ok,
     End,           // no field left before the end of the input
     TooLong,       // the field is longer than kMaxFieldBytes
+    TooMuchBlank,  // more than kMaxBlankBytes spaces and line ends come before the field
     Unterminated,  // the input ends inside a quoted field
     ReadError,     // the source failed; see error()
 };

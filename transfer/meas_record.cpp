@@ -37,7 +37,12 @@ MeasRecord decode_meas(std::span<const unsigned char, kMeasRecordSize> in) {
 std::string write_meas_record(const std::string& path, const MeasRecord& record, Files& files) {
     const auto writer = files.open_record(path);
     if (!writer->is_open()) return writer->error();
-    if (!writer->write_record(encode_meas(record)) || !writer->close()) return writer->error();
+    if (!writer->write_record(encode_meas(record)) || !writer->close()) {
+        // A Meas.dat made by this pass goes again: a reader finds no file, never an empty one.
+        std::string reason = writer->error();
+        writer->abandon();
+        return reason;
+    }
     return {};
 }
 

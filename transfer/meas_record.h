@@ -29,7 +29,7 @@ MeasBytes encode_meas(const MeasRecord& record);
 MeasRecord decode_meas(std::span<const unsigned char, kMeasRecordSize> bytes);
 
 // Overwrites bytes 0..21 of `path` (created when missing, never shortened). Empty on success,
-// else the reason.
+// else the reason; a file that this call created is then removed again.
 std::string write_meas_record(const std::string& path, const MeasRecord& record, Files& files = disk_files());
 
 }  // namespace tovu

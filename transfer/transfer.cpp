@@ -19,10 +19,20 @@ std::string capitalized(std::string text) {
     return text;
 }
 
-// A field's text as a message quotes it: cut short, since the message must fit a status line.
+// A field's text as a message shows it: in quotes, cut short (the message must fit a status
+// line), and NUL, CR and LF (a quoted field can hold them) written \0, \r and \n, so the message
+// stays whole on one line.
 std::string quoted(const std::string& text) {
     constexpr std::size_t kShown = 24;
-    return "\"" + (text.size() > kShown ? std::string(cut_utf8(text, kShown)) + "..." : text) + "\"";
+    const std::string_view shown = text.size() > kShown ? cut_utf8(text, kShown) : std::string_view(text);
+    std::string out = "\"";
+    for (const char c : shown) {
+        if (c == '\0') out += "\\0";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out + (shown.size() < text.size() ? "...\"" : "\"");
 }
 
 // Characters `first` (0-based) to `first + count - 1` of a UTF-8 text (fewer when shorter).
@@ -75,6 +85,12 @@ bool read_field(FieldReader& reader, std::size_t position, MeasField& out, const
         failed = failure(TransferError::FieldTooLong,
                          capitalized(what) + " is longer than " + std::to_string(kMaxFieldBytes) + " bytes" + where, in_path);
         break;
+    case FieldStatus::TooMuchBlank:
+        failed = failure(TransferError::TooMuchBlank,
+                         "More than " + std::to_string(kMaxBlankBytes) + " bytes of spaces and blank lines come before " +
+                             what + where,
+                         in_path);
+        break;
     case FieldStatus::ReadError:
         failed = failure(TransferError::MeasTxtUnreadable, "Cannot read Meas.txt (" + reader.error() + "): ", in_path);
         break;
@@ -123,13 +139,15 @@ std::string join_path(std::string_view dir, std::string_view name) {
 
 std::string shown_path(std::string_view path) {
     if (path.find('\0') == std::string_view::npos) return std::string(path);
+    const auto slash = path.rfind(platform::kSeparator);
+    if (slash != std::string_view::npos && path.substr(0, slash).find_first_not_of('\0') == std::string_view::npos) {
+        return "(directory not set)" + std::string(path.substr(slash));
+    }
     std::string out;
-    bool had_nul = false;
     for (const char c : path) {
-        if (c == '\0') had_nul = true;
+        if (c == '\0') out += "\\0";
         else out += c;
     }
-    if (had_nul && (out.empty() || out.front() == platform::kSeparator)) return "(directory not set)" + out;
     return out;
 }
 
@@ -187,22 +205,15 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     }
 
     // The stamp: a number unless quoted or not numeric, in which case it is text as it stands.
-    std::string stamp_text;
+    // The Time text is characters 7 to 10 of its text form; a number's shortest form can be
+    // thousands of characters long (1e-4199), so only those four are made.
+    std::string date_text;
     std::optional<DecimalNumber> stamp_number;
     if (have_stamp) {
         stamp_number = parse_decimal(trim_spaces(stamp.text));
-        if (stamp_number && !stamp.quoted) {
-            auto text = shortest_text(*stamp_number);
-            if (!text) {
-                return failure(TransferError::StampOutOfRange,
-                               "The stamp is out of range: " + quoted(stamp.text) + ", field 2 of ", in_path);
-            }
-            stamp_text = std::move(*text);
-        } else {
-            stamp_text = stamp.text;
-        }
+        date_text = stamp_number && !stamp.quoted ? shortest_text_chars(*stamp_number, 6, 4) : utf8_chars(stamp.text, 6, 4);
     }
-    display.set_date_text(utf8_chars(stamp_text, 6, 4));
+    display.set_date_text(date_text);
 
     if (have_stamp && !trim_spaces(stamp.text).empty()) {
         const auto value = stamp_number ? round_half_even(*stamp_number) : std::nullopt;

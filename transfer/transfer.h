@@ -30,6 +30,7 @@ enum class TransferError {
     EndedEarly,         // it ends before the count, the stamp or a value
     MeasTxtChanged,     // it was rewritten between its two openings with a larger count
     FieldTooLong,       // a field is longer than 4096 bytes
+    TooMuchBlank,       // more than 1 MiB of spaces and blank lines come before a field
     CountNotNumber,
     CountOutOfRange,    // beyond 16 bits, or outside 0 to 4
     StampNotNumber,
@@ -67,8 +68,8 @@ bool meas_directory_set(std::string_view meas_dir);
 // Windows) and the file name.
 std::string join_path(std::string_view dir, std::string_view name);
 
-// A path as a message may show it: NULs are left out, and a path of nothing but NULs
-// and the file name says that the directory is not set.
+// A path as a message may show it: each NUL as the two characters \0, and a directory of
+// nothing but NULs (never set) as "(directory not set)".
 std::string shown_path(std::string_view path);
 
 }  // namespace tovu

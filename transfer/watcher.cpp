@@ -8,7 +8,7 @@ namespace tovu {
 FileTimeReading stat_file_time(const std::string& path) {
     FileTimeReading reading;
     if (!is_openable_path(path)) {
-        reading.error = StatusText::of("Meas.txt not found (the directory setting holds a NUL character): ", shown_path(path));
+        reading.error = StatusText::of("Meas.txt not found (" + unopenable_reason(path) + "): ", shown_path(path));
         return reading;
     }
     platform::ErrorCode err = 0;

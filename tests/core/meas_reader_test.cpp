@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ TEST(FieldReader, SeparatorsQuotesAndSpaces) {
         {"field of 4096 bytes", std::string(4096, '7') + ",1", {std::string(4096, '7'), "1"}, FieldStatus::End},
         {"field of 4097 bytes", "1," + std::string(4097, '7'), {"1"}, FieldStatus::TooLong},
         {"quoted field of 4097 bytes", "\"" + std::string(4097, 'q') + "\"", {}, FieldStatus::TooLong},
+        {"1 MiB of blank lines and spaces before a field", "1," + std::string(kMaxBlankBytes / 2, '\n') +
+                                                               std::string(kMaxBlankBytes / 2, ' ') + "2",
+         {"1", "2"}, FieldStatus::End},
+        {"one blank byte more", "1,\r\n" + std::string(kMaxBlankBytes - 1, ' ') + "2", {"1"}, FieldStatus::TooMuchBlank},
+        {"blank lines to the end count as well", std::string(kMaxBlankBytes + 1, '\n'), {}, FieldStatus::TooMuchBlank},
+        {"exactly 1 MiB of blank lines to the end", std::string(kMaxBlankBytes, '\n'), {}, FieldStatus::End},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -80,6 +87,23 @@ TEST(FieldReader, ReadsOnlyAsFarAsItNeeds) {
     ASSERT_EQ(reader.next(field), FieldStatus::Ok);
     EXPECT_EQ(reader.next(field), FieldStatus::TooLong);
     EXPECT_LE(source.given_, kMaxFieldBytes + 1024);
+}
+
+TEST(FieldReader, LongRunsOfBlankLinesStopAtTheBound) {
+    // 16 MiB of CR LF: the reader gives up once the bound is passed, whatever the file's size.
+    struct BlankLines final : ByteSource {
+        std::size_t given = 0;
+        std::ptrdiff_t read(char* buffer, std::size_t size) override {
+            const std::size_t n = std::min(size, 16 * kMaxBlankBytes - given);
+            for (std::size_t i = 0; i < n; ++i) buffer[i] = (given + i) % 2 ? '\n' : '\r';
+            given += n;
+            return static_cast<std::ptrdiff_t>(n);
+        }
+    } source;
+    FieldReader reader(source);
+    MeasField field;
+    EXPECT_EQ(reader.next(field), FieldStatus::TooMuchBlank);
+    EXPECT_LE(source.given, kMaxBlankBytes + 512);
 }
 
 TEST(FieldReader, SourceFailureIsReported) {

@@ -49,6 +49,45 @@ TEST(NumberText, ParsingAndShortestForm) {
     }
 }
 
+TEST(NumberText, CharactersOfTheShortestFormWithoutBuildingIt) {
+    const struct {
+        const char* input;
+        std::size_t first;
+        std::size_t count;
+        std::string expected;
+    } rows[] = {
+        {"1234567890", 6, 4, "7890"},
+        {"0012345678", 6, 4, "78"},
+        {"123456", 6, 4, ""},
+        {"-1234567890.5", 6, 4, "6789"},
+        {"1e-4199", 6, 4, "0000"},
+        {"1e-4199", 4200, 4, "1"},
+        {"1e-4199", 4201, 4, ""},
+        {"-1e-4199", 0, 4, "-0.0"},
+        {"1e999999999999", 6, 4, "0000"},
+        {"1e999999999999", 0, 2, "10"},
+        {"-0", 0, 4, "0"},
+        {"0", 1, 4, ""},
+        {"15e-4", 0, 100, "0.0015"},
+        {"123.456", 2, 3, "3.4"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.input) + " from " + std::to_string(row.first));
+        EXPECT_EQ(shortest_text_chars(*parse_decimal(row.input), row.first, row.count), row.expected);
+    }
+    // Every window of every form agrees with the whole form.
+    for (const char* input : {"0", "-7", "1.5E3", "-0.0015", "12.25", "1234567890.125", "9e-12", "-31e4"}) {
+        const auto number = *parse_decimal(input);
+        const std::string whole = *shortest_text(number);
+        for (std::size_t first = 0; first <= whole.size() + 1; ++first) {
+            for (std::size_t count = 0; count <= whole.size() + 1; ++count) {
+                ASSERT_EQ(shortest_text_chars(number, first, count), whole.substr(std::min(first, whole.size()), count))
+                    << input << " from " << first << " count " << count;
+            }
+        }
+    }
+}
+
 TEST(NumberText, HugeExponentIsNotExpanded) {
     const auto number = parse_decimal("1e999999999999");
     ASSERT_TRUE(number);

@@ -142,44 +142,32 @@ TEST(FixedTextRules, PathTextsAreStoredInThePlatformsEncoding) {
 
 class LoadParm : public TempDirTest {};
 
-TEST_F(LoadParm, EachKindOfFileGivesItsTextsRecordAndReport) {
+TEST_F(LoadParm, EachKindOfFileGivesItsTextsAndRecord) {
     const std::string here = path_text(dir());
     const ParmTexts defaults{here, here, "1500", "120"};
     const std::string never_set(256, '\0');
     const struct {
         const char* name;
         std::optional<std::string> bytes;  // Tovu.bin's contents; nullopt: no such file
-        bool directory;                    // Tovu.bin is a directory instead
-        std::string file;                  // what load_parm is given
         ParmTexts texts;
         bool fresh;                        // the record stays fresh
-        std::string error;                 // the report up to the path; empty: none
     } rows[] = {
-        {"missing file", std::nullopt, false, "Tovu.bin", defaults, true, ""},
-        {"record one of a longer file", hand_made_record() + std::string(100, 'T'), false, "Tovu.bin",
-         {"/m", "/data", "-5", "3000"}, false, ""},
+        {"missing file", std::nullopt, defaults, true},
+        {"record one of a longer file", hand_made_record() + std::string(100, 'T'), {"/m", "/data", "-5", "3000"}, false},
         // 44 bytes of PathDat are held: "/data" and 39 spaces; the rest stays NUL.
-        {"a short file gives what it holds", hand_made_record().substr(0, 300), false, "Tovu.bin",
-         {"/m", "/data" + std::string(39, ' ') + std::string(212, '\0'), "0", "0"}, false, ""},
-        {"an empty file gives a fresh record", "", false, "Tovu.bin", {never_set, never_set, "0", "0"}, true, ""},
-        {"a directory counts as missing", std::nullopt, true, "Tovu.bin", defaults, true, ""},
-#ifndef _WIN32
-        // A regular file whose first bytes cannot be read, whoever runs the test.
-        {"an unreadable file is reported", std::nullopt, false, "/proc/self/mem", defaults, true,
-         "Cannot read Tovu.bin (Input/output error); defaults offered: "},
-#endif
+        {"a short file gives what it holds", hand_made_record().substr(0, 300),
+         {"/m", "/data" + std::string(39, ' ') + std::string(212, '\0'), "0", "0"}, false},
+        {"an empty file gives a fresh record", "", {never_set, never_set, "0", "0"}, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all("Tovu.bin");
         if (row.bytes) write_file("Tovu.bin", *row.bytes);
-        if (row.directory) std::filesystem::create_directory("Tovu.bin");
-        const auto loaded = load_parm(row.file);
+        const auto loaded = load_parm();
         EXPECT_EQ(loaded.texts, row.texts);
         EXPECT_EQ(loaded.parm == ParmRecord{}, row.fresh);
         EXPECT_EQ(loaded.parm.Reserved, FixedText{});
-        EXPECT_EQ(loaded.error.lead(), row.error);
-        EXPECT_EQ(loaded.error.path(), row.error.empty() ? "" : row.file);
+        EXPECT_TRUE(loaded.error.empty()) << loaded.error;
     }
 }
 
@@ -218,6 +206,40 @@ TEST_F(LoadParm, AFileHeldWithoutSharingIsReportedAndDefaultsOffered) {
                                            path_text(dir() / "Tovu.bin")));
     EXPECT_EQ(loaded.parm, ParmRecord{});
     EXPECT_EQ(loaded.texts[3], "120");
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(LoadParm, WhatStandsThereButCannotBeReadIsReportedAndDefaultsOffered) {
+    std::filesystem::create_directory("a_directory");
+    std::filesystem::create_symlink("nothing_here", "a_link_to_nothing");
+    std::filesystem::create_symlink("../no_dir/Tovu.bin", "a_link_through_nothing");
+    std::filesystem::create_symlink("a_loop", "a_loop");
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::string reason;  // empty: quietly missing
+    } rows[] = {
+        {"nothing by that name", "Tovu.bin", ""},
+        {"a directory", "a_directory", "not a regular file"},
+        {"a link to nothing", "a_link_to_nothing", "it is a symbolic link to a file that does not exist"},
+        {"a link into a missing directory", "a_link_through_nothing", "it is a symbolic link to a file that does not exist"},
+        {"a link to itself", "a_loop", "Too many levels of symbolic links"},
+        // A regular file whose first bytes cannot be read, whoever runs the test.
+        {"a file that fails to read", "/proc/self/mem", "Input/output error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto loaded = load_parm(row.file);
+        const std::string where = row.file.is_absolute() ? row.file.string() : here + "/" + row.file.string();
+        EXPECT_EQ(loaded.error, row.reason.empty() ? StatusText{}
+                                                   : StatusText::of("Cannot read Tovu.bin (" + row.reason +
+                                                                        "); defaults offered: ",
+                                                                    where));
+        EXPECT_EQ(loaded.parm, ParmRecord{});
+        EXPECT_EQ(loaded.texts, (ParmTexts{here, here, "1500", "120"}));
+    }
 }
 #endif
 

@@ -105,6 +105,15 @@ TEST_F(TransferPass, ReadingsBecomeTextsAndTheRecord) {
         {"line-end and end-of-file bytes in the record", "2,437062157,-0.5,10", "157", {"-000.500", "010.000", "", ""},
          {2, 437062157, {-0.5f, 10, 0, 0}}},
         {"stamp 10", "1,10,26", "", {"026.000", "", "", ""}, {1, 10, {26, 0, 0, 0}}},
+        // A stamp that rounds into 32 bits is taken however long its decimal form: 0.000...01.
+        {"stamp 1e-4190 rounds to 0", "1,1e-4190,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
+        {"stamp 1e-4199 rounds to 0", "1,1e-4199,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
+        {"stamp 1e-5000 rounds to 0", "1,1e-5000,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
+        {"stamp -1e-999999 rounds to 0", "1,-1e-999999,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
+        {"stamp 12345678.5e-4000 rounds to 0", "1,12345678.5e-4000,5", "0000", {"005.000", "", "", ""},
+         {1, 0, {5, 0, 0, 0}}},
+        {"stamp 2147483647.4999 written with an exponent", "1,21474836474999e-4,5", "3647", {"005.000", "", "", ""},
+         {1, 2147483647, {5, 0, 0, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,6 +164,14 @@ TEST_F(TransferPass, FailuresWriteNothingAndKeepTheTextsAlreadySet) {
         {"stamp beyond 32 bits", "1,99999999999,5", TransferError::StampOutOfRange, {"date=9999"}, "The stamp does not fit in 32 bits: \"99999999999\", field 2 of "},
         {"value not a number", "2,1234567890,1.5,x", TransferError::ValueNotNumber, {"date=7890", "m0=001.500", "m1=x"},
          "Value 2 is not a number: \"x\", field 4 of "},
+        {"stamp far beyond 32 bits", "1,1e5000,5", TransferError::StampOutOfRange, {"date=0000"},
+         "The stamp does not fit in 32 bits: \"1e5000\", field 2 of "},
+        {"stamp just beyond 32 bits", "1,2147483647.5,5", TransferError::StampOutOfRange, {"date=3647"},
+         "The stamp does not fit in 32 bits: \"2147483647.5\", field 2 of "},
+        {"a NUL inside a value is shown, not cut", std::string("1,1234567890,1\0x", 16), TransferError::ValueNotNumber,
+         {"date=7890", std::string("m0=1\0x", 6)}, "Value 1 is not a number: \"1\\0x\", field 3 of "},
+        {"line ends inside a quoted stamp stay on one line", "1,\"12\r\n34\",5", TransferError::StampNotNumber, {"date="},
+         "The stamp is not a number: \"12\\r\\n34\", field 2 of "},
         {"value beyond single precision", "1,1234567890,1e39", TransferError::ValueOutOfRange,
          {"date=7890", "m0=1" + std::string(39, '0') + ".000"}, "Value 1 does not fit in single precision: \"1e39\", field 3 of "},
         {"field longer than 4096 bytes", "1,1234567890," + std::string(5000, '1'), TransferError::FieldTooLong, {},

@@ -210,7 +210,7 @@ TEST_F(StatFileTime, ReadsTheExactTimeOrSaysWhyNot) {
 
     const auto with_nul = stat_file_time(std::string("/data/in\0xyz", 12) + native("/Meas.txt"));
     EXPECT_FALSE(with_nul.time);
-    EXPECT_EQ(with_nul.error.lead(), "Meas.txt not found (the directory setting holds a NUL character): ");
+    EXPECT_EQ(with_nul.error.lead(), "Meas.txt not found (the directory holds a NUL character at byte 9): ");
 }
 
 // Central European time with its daylight-saving rules: from the last Sunday of March, 02:00, to

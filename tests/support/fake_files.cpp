@@ -10,11 +10,11 @@ namespace {
 class OwnedSource final : public ByteSource {
 public:
     explicit OwnedSource(std::string bytes) : bytes_(std::move(bytes)) {}
-    ssize_t read(char* buffer, std::size_t size) override {
+    std::ptrdiff_t read(char* buffer, std::size_t size) override {
         const std::size_t n = std::min(size, bytes_.size() - at_);
         std::memcpy(buffer, bytes_.data() + at_, n);
         at_ += n;
-        return static_cast<ssize_t>(n);
+        return static_cast<std::ptrdiff_t>(n);
     }
 
 private:
@@ -49,6 +49,7 @@ public:
         ++files_.closed;
         return true;
     }
+    void abandon() override { ++files_.abandoned; }
     const std::string& error() const override { return error_; }
 
 private:

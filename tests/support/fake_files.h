@@ -22,6 +22,7 @@ public:
     std::vector<std::string> opened;   // "read <path>" / "record <path>", in order
     std::vector<std::string> written;  // the records written, as bytes
     int closed = 0;                    // record files closed without failure
+    int abandoned = 0;                 // record files given up after a failed write
 
     std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) override;
     std::unique_ptr<RecordFile> open_record(const std::string& path) override;

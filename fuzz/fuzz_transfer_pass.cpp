@@ -1,0 +1,163 @@
+// The whole transfer pass through real files. The first input byte chooses what Meas.dat is
+// before the pass (missing, or 0 to 30 old bytes) and which write failure the disk puts in; the
+// rest is Meas.txt, whose length picks the decimal separator. A pass that succeeds must leave Meas.dat holding the
+// record it returns, encoded, with the old bytes after the 22nd kept; one that fails must leave
+// it byte for byte as it was, or still missing, and no other file behind.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "fault_files.h"
+#include "fuzz_check.h"
+#include "meas_record.h"
+#include "transfer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tovu;
+using testing::FaultFiles;
+using testing::WriteFault;
+
+// A fresh scratch directory for one input, on tmpfs when there is one. libFuzzer ends without
+// running exit handlers, so each input removes its own (one that breaks a check leaves it).
+class ScratchDir {
+public:
+    ScratchDir() {
+        static const fs::path base =
+            ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "tovu-fuzz-XXXXXX").string();
+        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    FUZZ_CHECK(out.good());
+}
+
+// The file's bytes, or nullopt when there is no such file.
+std::optional<std::string> bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Checks the order of the texts: the Time text first, then values 0 to 3, each once.
+class CheckingDisplay final : public TransferDisplay {
+public:
+    void set_date_text(const std::string& text) override {
+        FUZZ_CHECK(calls == 0);
+        date = text;
+        ++calls;
+    }
+    void set_value_text(std::size_t index, const std::string& text) override {
+        FUZZ_CHECK(index + 1 == calls);
+        values.at(index) = text;
+        ++calls;
+    }
+    std::size_t calls = 0;
+    std::string date;
+    std::array<std::string, kMaxValues> values;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t setup = data[0];
+    const std::string_view meas_txt(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    // Bits 0-4: Meas.dat missing (0) or holding that many old bytes less one (0 to 30, so
+    // shorter and longer than a record). Bits 5-7: the fault put in, 1 to 4, none otherwise; a
+    // short write and a failing close are tried only on a Meas.dat that the pass creates, as
+    // bytes written over an old record cannot be taken back.
+    const std::size_t old_size = setup & 0x1F;
+    const bool existed = old_size != 0;
+    WriteFault fault = WriteFault::None;
+    switch (setup >> 5) {
+    case 1: fault = WriteFault::OpenFails; break;
+    case 2: fault = WriteFault::WriteFails; break;
+    case 3: fault = existed ? WriteFault::None : WriteFault::ShortWrite; break;
+    case 4: fault = existed ? WriteFault::None : WriteFault::CloseFails; break;
+    default: break;
+    }
+    const std::string separator = meas_txt.size() % 3 == 0 ? "," : ".";
+
+    const ScratchDir scratch;
+    const fs::path in = scratch.path() / "Meas.txt";
+    const fs::path out = scratch.path() / "Meas.dat";
+    write_bytes(in, meas_txt);
+    std::string old;
+    for (std::size_t i = 0; i + 1 < old_size; ++i) old += static_cast<char>('A' + i % 26);
+    if (existed) write_bytes(out, old);
+
+    CheckingDisplay display;
+    FaultFiles files;
+    files.write_fault = fault;
+    const TransferResult result = transfer_meas(scratch.path().string(), scratch.path().string(), display, separator, files);
+    FUZZ_CHECK(names_in(scratch.path()) == (existed || result.ok() ? std::vector<std::string>{"Meas.dat", "Meas.txt"}
+                                                            : std::vector<std::string>{"Meas.txt"}));
+    const auto after = bytes_of(out);
+    if (!result.ok()) {
+        FUZZ_CHECK(!result.status.text.empty());
+        FUZZ_CHECK(after.has_value() == existed);
+        if (existed) FUZZ_CHECK(*after == old);
+        return 0;
+    }
+
+    // Success: only with a disk that works, and Meas.dat holds the record.
+    FUZZ_CHECK(fault == WriteFault::None);
+    FUZZ_CHECK(result.status.text.starts_with("Reading transferred to "));
+    FUZZ_CHECK(after.has_value());
+    const auto record = encode_meas(result.record);
+    std::string expected(record.begin(), record.end());
+    if (old.size() > expected.size()) expected += old.substr(expected.size());
+    FUZZ_CHECK(*after == expected);
+    // What the record and the texts say agree with one another.
+    const auto& r = result.record;
+    FUZZ_CHECK(r.Count >= 0 && r.Count <= static_cast<std::int16_t>(kMaxValues));
+    FUZZ_CHECK(display.calls == 1 + kMaxValues);
+    FUZZ_CHECK(r.Count != 0 || (r.Stamp == 0 && display.date.empty()));
+    for (std::size_t i = 0; i < kMaxValues; ++i) {
+        const bool used = i < static_cast<std::size_t>(r.Count);
+        FUZZ_CHECK(used || (r.M[i] == 0.0f && display.values[i].empty()));
+        if (used) {
+            // "000.000": at least three integer digits, the separator, three decimals.
+            const std::string& v = display.values[i];
+            FUZZ_CHECK(v.size() >= 3 + separator.size() + 3);
+            FUZZ_CHECK(v.compare(v.size() - 3 - separator.size(), separator.size(), separator) == 0);
+        }
+    }
+    return 0;
+}
