@@ -48,10 +48,12 @@ Suite watcher_suite() {
     Suite suite;
     suite.sides = {{"tick", [state] { state->tick(); }}, {"stat", [state] { state->stat(); }}};
     suite.check = [state]() -> std::string {
-        if (state->watcher->meas_path() != state->meas_path) return "the watcher looks at " + state->watcher->meas_path();
+        if (state->watcher->meas_path() != state->meas_path)
+            return "the watcher looks at " + state->watcher->meas_path();
         const auto before = state->LastFileTime;
         const auto checked = state->watcher->check(state->LastFileTime);
-        if (checked.outcome != TickOutcome::Unchanged) return "a tick on an unchanged Meas.txt did not leave it alone: " + checked.status.text;
+        if (checked.outcome != TickOutcome::Unchanged)
+            return "a tick on an unchanged Meas.txt did not leave it alone: " + checked.status.text;
         if (!checked.status.empty()) return "a tick on an unchanged Meas.txt said " + checked.status.text;
         if (checked.settle.count() != 0 || state->waits != 0) return "a tick on an unchanged Meas.txt asked for a wait";
         if (state->LastFileTime != before) return "a tick on an unchanged Meas.txt changed LastFileTime";

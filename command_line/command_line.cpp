@@ -15,11 +15,26 @@ struct QtOption {
 // The options that Qt's application objects and its X11 platform read from the command line.
 // Qt accepts each with one dash or two, and "-style=NAME" as well as "-style NAME".
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},  {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowicon", true},  {"qwindowtitle", true},  {"session", true},
-    {"style", true},     {"stylesheet", true},         {"display", true},       {"geometry", true},
-    {"title", true},     {"icon", true},               {"name", true},          {"visual", true},
-    {"reverse", false},  {"widgetcount", false},       {"nograb", false},       {"dograb", false},
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"session", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"display", true},
+    {"geometry", true},
+    {"title", true},
+    {"icon", true},
+    {"name", true},
+    {"visual", true},
+    {"reverse", false},
+    {"widgetcount", false},
+    {"nograb", false},
+    {"dograb", false},
     {"sync", false},
 };
 

@@ -4,9 +4,7 @@ namespace tovu {
 
 using platform::error_text;
 
-bool is_openable_path(const std::string& path) {
-    return !path.empty() && path.find('\0') == std::string::npos;
-}
+bool is_openable_path(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
 std::string unopenable_reason(std::string_view path) {
     if (path.empty()) return "the path is empty";

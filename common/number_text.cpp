@@ -121,7 +121,8 @@ std::optional<std::int64_t> round_half_even(const DecimalNumber& n) {
     for (std::int64_t k = 0; k < int_digits; ++k) value = value * 10 + (digit_at(n, k - int_digits + 1) - '0');
     // The fraction, compared with one half.
     const char first_fraction = digit_at(n, 1);
-    const bool more_after_first = static_cast<std::int64_t>(n.digits.size()) - std::max<std::int64_t>(int_digits, 0) > 1;
+    const bool more_after_first =
+        static_cast<std::int64_t>(n.digits.size()) - std::max<std::int64_t>(int_digits, 0) > 1;
     if (first_fraction > '5' || (first_fraction == '5' && (more_after_first || value % 2 == 1))) ++value;
     return n.negative ? -value : value;
 }
@@ -155,7 +156,7 @@ std::string shortest_text_chars(const DecimalNumber& n, std::size_t first, std::
     const auto size = static_cast<std::int64_t>(n.digits.size());
     const auto int_digits = integer_digit_count(n);
     const std::int64_t sign = n.negative ? 1 : 0;
-    const std::int64_t length = sign + (n.exponent >= 0 ? size + n.exponent
+    const std::int64_t length = sign + (n.exponent >= 0  ? size + n.exponent
                                         : int_digits > 0 ? size + 1
                                                          : 2 - int_digits + size);
     const auto char_at = [&](std::int64_t i) -> char {
@@ -186,14 +187,17 @@ std::optional<std::string> format_000_000(const DecimalNumber& n, std::string_vi
     const auto size = static_cast<std::int64_t>(n.digits.size());
     std::int64_t index = int_digits - std::max<std::int64_t>(int_digits, 0);  // digit index of the first position
     char* const digits = thousandths + 1;
-    for (std::int64_t k = 0; k < width; ++k, ++index) digits[k] = (index >= 0 && index < size) ? n.digits[static_cast<std::size_t>(index)] : '0';
+    for (std::int64_t k = 0; k < width; ++k, ++index)
+        digits[k] = (index >= 0 && index < size) ? n.digits[static_cast<std::size_t>(index)] : '0';
     char* begin = digits;
     // Half away from zero: the first dropped digit decides.
     if (index >= 0 && index < size && n.digits[static_cast<std::size_t>(index)] >= '5') {
         std::int64_t k = width;
         while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-        if (k > 0) ++digits[k - 1];
-        else *--begin = '1';
+        if (k > 0)
+            ++digits[k - 1];
+        else
+            *--begin = '1';
     }
     const char* const point = digits + width - 3;
     const char* int_first = begin;

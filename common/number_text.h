@@ -30,8 +30,7 @@ enum class NumberSyntax { Plain, WithExponent };
 // Reads the whole of `text`: optional sign, digits, optional "." and fraction (at least one
 // digit in all) and, with WithExponent, an optional exponent (e or E, optional sign, digits).
 // No spaces are allowed. nullopt when `text` is not such a number.
-std::optional<DecimalNumber> parse_decimal(std::string_view text,
-                                           NumberSyntax syntax = NumberSyntax::WithExponent);
+std::optional<DecimalNumber> parse_decimal(std::string_view text, NumberSyntax syntax = NumberSyntax::WithExponent);
 
 // The value rounded to an integer, a half to the even neighbour; nullopt beyond +-10^18.
 std::optional<std::int64_t> round_half_even(const DecimalNumber& number);

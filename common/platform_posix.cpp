@@ -125,7 +125,8 @@ bool remove_file(const std::string& path, ErrorCode& error) {
 
 PathKind path_kind(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return is_missing(static_cast<ErrorCode>(errno)) ? PathKind::Missing : PathKind::Unreadable;
+    if (::stat(path.c_str(), &st) != 0)
+        return is_missing(static_cast<ErrorCode>(errno)) ? PathKind::Missing : PathKind::Unreadable;
     if (S_ISREG(st.st_mode)) return PathKind::RegularFile;
     if (S_ISDIR(st.st_mode)) return PathKind::Directory;
     return PathKind::Other;
@@ -158,7 +159,8 @@ std::int64_t days_from_civil(std::int64_t y, int m, int d) {
 // clock were UTC).
 std::int64_t switch_local_seconds(std::int64_t year, const ZoneRules::Switch& s) {
     const std::int64_t first = days_from_civil(year, s.month, 1);
-    const std::int64_t next_month = s.month == 12 ? days_from_civil(year + 1, 1, 1) : days_from_civil(year, s.month + 1, 1);
+    const std::int64_t next_month =
+        s.month == 12 ? days_from_civil(year + 1, 1, 1) : days_from_civil(year, s.month + 1, 1);
     const int first_weekday = static_cast<int>(((first % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
     std::int64_t day = (s.weekday - first_weekday + 7) % 7 + 7 * (s.week - 1);
     while (first + day >= next_month) day -= 7;

@@ -55,9 +55,12 @@ bool system_path(const std::string& path, std::wstring& out) {
     n = GetFullPathNameW(out.c_str(), n, full.data(), nullptr);
     if (n == 0 || n >= full.size()) return true;
     full.resize(n);
-    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) out = std::move(full);
-    else if (full.starts_with(L"\\\\")) out = L"\\\\?\\UNC\\" + full.substr(2);
-    else out = L"\\\\?\\" + full;
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+        out = std::move(full);
+    else if (full.starts_with(L"\\\\"))
+        out = L"\\\\?\\UNC\\" + full.substr(2);
+    else
+        out = L"\\\\?\\" + full;
     return true;
 }
 
@@ -86,7 +89,8 @@ bool file_data(const std::string& path, DWORD& attributes, FILETIME& written, Er
         return false;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        const HANDLE h = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const HANDLE h =
+            CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             error = GetLastError();
             return false;
@@ -112,7 +116,8 @@ std::string error_text(ErrorCode code) {
                                    static_cast<DWORD>(code), 0, text, static_cast<DWORD>(std::size(text)), nullptr);
     if (n == 0) return "error " + std::to_string(code);
     std::wstring_view shown(text, n);
-    while (!shown.empty() && (shown.back() == L'\r' || shown.back() == L'\n' || shown.back() == L' ')) shown.remove_suffix(1);
+    while (!shown.empty() && (shown.back() == L'\r' || shown.back() == L'\n' || shown.back() == L' '))
+        shown.remove_suffix(1);
     return narrow(shown);
 }
 
@@ -240,7 +245,8 @@ PathKind path_kind(const std::string& path) {
     DWORD attributes = 0;
     FILETIME written{};
     ErrorCode error = 0;
-    if (!file_data(path, attributes, written, error)) return is_missing(error) ? PathKind::Missing : PathKind::Unreadable;
+    if (!file_data(path, attributes, written, error))
+        return is_missing(error) ? PathKind::Missing : PathKind::Unreadable;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
     if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;
     return PathKind::RegularFile;
@@ -330,8 +336,8 @@ std::optional<std::string> to_stored_text(std::string_view text, std::size_t max
         const std::size_t units = IS_HIGH_SURROGATE(wide[i]) && i + 1 < wide.size() ? 2 : 1;
         char bytes[8];
         BOOL lost = FALSE;
-        const int n = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data() + i, static_cast<int>(units), bytes,
-                                          sizeof bytes, nullptr, &lost);
+        const int n = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data() + i, static_cast<int>(units),
+                                          bytes, sizeof bytes, nullptr, &lost);
         if (n <= 0 || lost) return std::nullopt;
         if (out.size() + static_cast<std::size_t>(n) > max_bytes) full = true;
         if (!full) out.append(bytes, static_cast<std::size_t>(n));

@@ -22,7 +22,8 @@ using namespace tovu;
 // straddle the reader's buffer refills at ever-changing places.
 class ChunkedSource final : public ByteSource {
 public:
-    ChunkedSource(std::string_view bytes, std::uint32_t seed, std::size_t most) : rest_(bytes), state_(seed), most_(most) {}
+    ChunkedSource(std::string_view bytes, std::uint32_t seed, std::size_t most)
+        : rest_(bytes), state_(seed), most_(most) {}
     std::ptrdiff_t read(char* buffer, std::size_t size) override {
         state_ = state_ * 1103515245u + 12345u;
         std::size_t n = 1 + (state_ >> 8) % most_;

@@ -106,11 +106,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool existed = old_size != 0;
     WriteFault fault = WriteFault::None;
     switch (setup >> 5) {
-    case 1: fault = WriteFault::OpenFails; break;
-    case 2: fault = WriteFault::WriteFails; break;
-    case 3: fault = existed ? WriteFault::None : WriteFault::ShortWrite; break;
-    case 4: fault = existed ? WriteFault::None : WriteFault::CloseFails; break;
-    default: break;
+    case 1:
+        fault = WriteFault::OpenFails;
+        break;
+    case 2:
+        fault = WriteFault::WriteFails;
+        break;
+    case 3:
+        fault = existed ? WriteFault::None : WriteFault::ShortWrite;
+        break;
+    case 4:
+        fault = existed ? WriteFault::None : WriteFault::CloseFails;
+        break;
+    default:
+        break;
     }
     const std::string separator = meas_txt.size() % 3 == 0 ? "," : ".";
 
@@ -125,9 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckingDisplay display;
     FaultFiles files;
     files.write_fault = fault;
-    const TransferResult result = transfer_meas(scratch.path().string(), scratch.path().string(), display, separator, files);
+    const TransferResult result =
+        transfer_meas(scratch.path().string(), scratch.path().string(), display, separator, files);
     FUZZ_CHECK(names_in(scratch.path()) == (existed || result.ok() ? std::vector<std::string>{"Meas.dat", "Meas.txt"}
-                                                            : std::vector<std::string>{"Meas.txt"}));
+                                                                   : std::vector<std::string>{"Meas.txt"}));
     const auto after = bytes_of(out);
     if (!result.ok()) {
         FUZZ_CHECK(!result.status.text.empty());

@@ -196,8 +196,10 @@ std::string append_history(const std::string& path, const Reading& reading) {
     } else {
         std::string bytes;
         char last = '\n';
-        if (st.st_size == 0) bytes = kHistoryHeader;
-        else if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') bytes = "\r\n";
+        if (st.st_size == 0)
+            bytes = kHistoryHeader;
+        else if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+            bytes = "\r\n";
         bytes += format_history_line(reading);
         std::size_t done = 0;
         while (done < bytes.size()) {

@@ -21,7 +21,9 @@ StatusText RecentReadings::add(const Reading& reading) {
     StatusText message;
     if (!path_.empty()) {
         const std::string error = append_history(path_, reading);
-        if (!error.empty()) message = StatusText::of("Reading transferred, but the history file could not be written (" + error + "): ", path_);
+        if (!error.empty())
+            message = StatusText::of("Reading transferred, but the history file could not be written (" + error + "): ",
+                                     path_);
     }
     history_.add(reading);
     return message;

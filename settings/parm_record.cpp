@@ -97,12 +97,13 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
         std::string bytes;
         if (read_file_start(platform::path_text(file), kParmRecordSize, bytes, reason)) {
             result.parm = decode_parm(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-            result.texts = {result.parm.PathMeas.text(), result.parm.PathDat.text(),
-                            std::to_string(result.parm.Idle), std::to_string(result.parm.Sampling)};
+            result.texts = {result.parm.PathMeas.text(), result.parm.PathDat.text(), std::to_string(result.parm.Idle),
+                            std::to_string(result.parm.Sampling)};
             return result;
         }
         // The name is there but leads nowhere.
-        if (platform::path_kind(path) == platform::PathKind::Missing) reason = "it is a symbolic link to a file that does not exist";
+        if (platform::path_kind(path) == platform::PathKind::Missing)
+            reason = "it is a symbolic link to a file that does not exist";
     }
     if (!reason.empty()) {
         result.error = StatusText::of("Cannot read Tovu.bin (" + reason + "); defaults offered: ", absolute_text(file));
@@ -171,9 +172,10 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
     } else if (summary.accepted == 0) {
         summary.status = StatusText::of("No setting saved: every field was rejected");
     } else {
-        const std::string how_many = summary.accepted == static_cast<int>(texts.size())
-                                         ? "Settings"
-                                         : std::to_string(summary.accepted) + " of " + std::to_string(texts.size()) + " settings";
+        const std::string how_many =
+            summary.accepted == static_cast<int>(texts.size())
+                ? "Settings"
+                : std::to_string(summary.accepted) + " of " + std::to_string(texts.size()) + " settings";
         summary.status = StatusText::of(how_many + " saved in ", where, "; they take effect when Tovu starts again");
     }
     return summary;

@@ -22,9 +22,9 @@ inline constexpr const char* kParmFileName = "Tovu.bin";
 
 // The four settings. A fresh record has NUL-filled texts and zero numbers.
 struct ParmRecord {
-    FixedText PathMeas;  // directory that holds Meas.txt
-    FixedText PathDat;   // directory into which Meas.dat is written
-    FixedText Reserved;  // never set; saved as zero bytes
+    FixedText PathMeas;         // directory that holds Meas.txt
+    FixedText PathDat;          // directory into which Meas.dat is written
+    FixedText Reserved;         // never set; saved as zero bytes
     std::int32_t Idle = 0;      // ms between noticing a new Meas.txt and reading it
     std::int16_t Sampling = 0;  // stored and shown only; 100..3000 when saved
 
@@ -66,8 +66,8 @@ struct SaveSummary {
 // Tests the four texts in order, writing a fresh record holding every accepted field after each
 // acceptance; reports each rejected field, and a file that cannot be written, through `report`.
 // `files` is where Tovu.bin is written: the disk, or a test's stand-in.
-SaveSummary save_parm(const ParmTexts& texts, const Reporter& report,
-               const std::filesystem::path& file = kParmFileName, Files& files = disk_files());
+SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file = kParmFileName,
+                      Files& files = disk_files());
 
 // Text of the current directory as a full path; empty when it cannot be determined.
 std::string current_directory_text();

@@ -22,7 +22,8 @@ MeasBytes encode_meas(const MeasRecord& r) {
     MeasBytes out{};
     put_le(out, 0, static_cast<std::uint16_t>(r.Count));
     put_le(out, kStampOffset, static_cast<std::uint32_t>(r.Stamp));
-    for (std::size_t i = 0; i < kMaxValues; ++i) put_le(out, kValuesOffset + 4 * i, std::bit_cast<std::uint32_t>(r.M[i]));
+    for (std::size_t i = 0; i < kMaxValues; ++i)
+        put_le(out, kValuesOffset + 4 * i, std::bit_cast<std::uint32_t>(r.M[i]));
     return out;
 }
 
@@ -30,7 +31,8 @@ MeasRecord decode_meas(std::span<const unsigned char, kMeasRecordSize> in) {
     MeasRecord r;
     r.Count = static_cast<std::int16_t>(get_le<std::uint16_t>(in, 0));
     r.Stamp = static_cast<std::int32_t>(get_le<std::uint32_t>(in, kStampOffset));
-    for (std::size_t i = 0; i < kMaxValues; ++i) r.M[i] = std::bit_cast<float>(get_le<std::uint32_t>(in, kValuesOffset + 4 * i));
+    for (std::size_t i = 0; i < kMaxValues; ++i)
+        r.M[i] = std::bit_cast<float>(get_le<std::uint32_t>(in, kValuesOffset + 4 * i));
     return r;
 }
 

@@ -27,10 +27,14 @@ std::string quoted(const std::string& text) {
     const std::string_view shown = text.size() > kShown ? cut_utf8(text, kShown) : std::string_view(text);
     std::string out = "\"";
     for (const char c : shown) {
-        if (c == '\0') out += "\\0";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\0')
+            out += "\\0";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out + (shown.size() < text.size() ? "...\"" : "\"");
 }
@@ -71,7 +75,9 @@ bool read_field(FieldReader& reader, std::size_t position, MeasField& out, const
                 TransferResult& failed) {
     const auto status = reader.next(out);
     if (status == FieldStatus::Ok) return true;
-    const std::string what = position == 1 ? "the count" : position == 2 ? "the stamp" : "value " + std::to_string(position - 2);
+    const std::string what = position == 1   ? "the count"
+                             : position == 2 ? "the stamp"
+                                             : "value " + std::to_string(position - 2);
     const std::string where = ", field " + std::to_string(position) + " of ";
     switch (status) {
     case FieldStatus::Ok:
@@ -83,12 +89,13 @@ bool read_field(FieldReader& reader, std::size_t position, MeasField& out, const
         break;
     case FieldStatus::TooLong:
         failed = failure(TransferError::FieldTooLong,
-                         capitalized(what) + " is longer than " + std::to_string(kMaxFieldBytes) + " bytes" + where, in_path);
+                         capitalized(what) + " is longer than " + std::to_string(kMaxFieldBytes) + " bytes" + where,
+                         in_path);
         break;
     case FieldStatus::TooMuchBlank:
         failed = failure(TransferError::TooMuchBlank,
-                         "More than " + std::to_string(kMaxBlankBytes) + " bytes of spaces and blank lines come before " +
-                             what + where,
+                         "More than " + std::to_string(kMaxBlankBytes) +
+                             " bytes of spaces and blank lines come before " + what + where,
                          in_path);
         break;
     case FieldStatus::ReadError:
@@ -103,8 +110,9 @@ std::unique_ptr<ByteSource> open_meas(Files& files, const std::string& path, Ope
     OpenFailure why;
     auto source = files.open_read(path, check, why);
     if (source) return source;
-    failed = why.missing ? failure(TransferError::MeasTxtMissing, "Meas.txt not found (" + why.reason + "): ", path)
-                         : failure(TransferError::MeasTxtUnreadable, "Cannot read Meas.txt (" + why.reason + "): ", path);
+    failed = why.missing
+                 ? failure(TransferError::MeasTxtMissing, "Meas.txt not found (" + why.reason + "): ", path)
+                 : failure(TransferError::MeasTxtUnreadable, "Cannot read Meas.txt (" + why.reason + "): ", path);
     return nullptr;
 }
 
@@ -145,8 +153,10 @@ std::string shown_path(std::string_view path) {
     }
     std::string out;
     for (const char c : path) {
-        if (c == '\0') out += "\\0";
-        else out += c;
+        if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
     }
     return out;
 }
@@ -182,8 +192,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
         FieldReader reader(*file);
         if (count >= 1 && count <= static_cast<std::int16_t>(kMaxValues)) {
             planned = static_cast<std::size_t>(count);
-            if (!read_field(reader, 1, count_field, in_path, failed) || !read_count(count_field, in_path, count, failed) ||
-                !read_field(reader, 2, stamp, in_path, failed)) {
+            if (!read_field(reader, 1, count_field, in_path, failed) ||
+                !read_count(count_field, in_path, count, failed) || !read_field(reader, 2, stamp, in_path, failed)) {
                 return failed;
             }
             have_stamp = true;
@@ -194,13 +204,14 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     }
     r.Count = count;
     if (count < 0 || count > static_cast<std::int16_t>(kMaxValues)) {
-        return failure(TransferError::CountOutOfRange, "The count is outside 0 to 4: " + std::to_string(count) + ", field 1 of ",
-                       in_path);
+        return failure(TransferError::CountOutOfRange,
+                       "The count is outside 0 to 4: " + std::to_string(count) + ", field 1 of ", in_path);
     }
     // A count that grew between the two openings names values that were never read.
     if (static_cast<std::size_t>(count) > planned) {
-        return failure(TransferError::MeasTxtChanged, "Meas.txt changed while it was read (the count went from " +
-                                                          std::to_string(planned) + " to " + std::to_string(count) + "): ",
+        return failure(TransferError::MeasTxtChanged,
+                       "Meas.txt changed while it was read (the count went from " + std::to_string(planned) + " to " +
+                           std::to_string(count) + "): ",
                        in_path);
     }
 
@@ -211,7 +222,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     std::optional<DecimalNumber> stamp_number;
     if (have_stamp) {
         stamp_number = parse_decimal(trim_spaces(stamp.text));
-        date_text = stamp_number && !stamp.quoted ? shortest_text_chars(*stamp_number, 6, 4) : utf8_chars(stamp.text, 6, 4);
+        date_text =
+            stamp_number && !stamp.quoted ? shortest_text_chars(*stamp_number, 6, 4) : utf8_chars(stamp.text, 6, 4);
     }
     display.set_date_text(date_text);
 
@@ -219,8 +231,9 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
         const auto value = stamp_number ? round_half_even(*stamp_number) : std::nullopt;
         if (!value || *value < INT32_MIN || *value > INT32_MAX) {
             const std::string where = ": " + quoted(stamp.text) + ", field 2 of ";
-            return stamp_number ? failure(TransferError::StampOutOfRange, "The stamp does not fit in 32 bits" + where, in_path)
-                                : failure(TransferError::StampNotNumber, "The stamp is not a number" + where, in_path);
+            return stamp_number
+                       ? failure(TransferError::StampOutOfRange, "The stamp does not fit in 32 bits" + where, in_path)
+                       : failure(TransferError::StampNotNumber, "The stamp is not a number" + where, in_path);
         }
         r.Stamp = static_cast<std::int32_t>(*value);
     }
@@ -235,7 +248,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
         if (!single) {
             const std::string value = "Value " + std::to_string(i + 1);
             const std::string where = ": " + quoted(values[i].text) + ", field " + std::to_string(i + 3) + " of ";
-            return number ? failure(TransferError::ValueOutOfRange, value + " does not fit in single precision" + where, in_path)
+            return number ? failure(TransferError::ValueOutOfRange, value + " does not fit in single precision" + where,
+                                    in_path)
                           : failure(TransferError::ValueNotNumber, value + " is not a number" + where, in_path);
         }
         r.M[i] = *single;

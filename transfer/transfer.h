@@ -32,9 +32,9 @@ enum class TransferError {
     FieldTooLong,       // a field is longer than 4096 bytes
     TooMuchBlank,       // more than 1 MiB of spaces and blank lines come before a field
     CountNotNumber,
-    CountOutOfRange,    // beyond 16 bits, or outside 0 to 4
+    CountOutOfRange,  // beyond 16 bits, or outside 0 to 4
     StampNotNumber,
-    StampOutOfRange,    // does not fit in 32 bits
+    StampOutOfRange,  // does not fit in 32 bits
     ValueNotNumber,
     ValueOutOfRange,    // does not fit in single precision
     MeasDatNotWritten,  // the Meas.dat directory is missing or the file cannot be written

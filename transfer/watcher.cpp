@@ -14,9 +14,10 @@ FileTimeReading stat_file_time(const std::string& path) {
     platform::ErrorCode err = 0;
     const auto since_epoch = platform::modification_time(path, err);
     if (!since_epoch) {
-        reading.error = StatusText::of((platform::is_missing(err) ? "Meas.txt not found (" : "Cannot read the time of Meas.txt (") +
-                                           platform::error_text(err) + "): ",
-                                       path);
+        reading.error =
+            StatusText::of((platform::is_missing(err) ? "Meas.txt not found (" : "Cannot read the time of Meas.txt (") +
+                               platform::error_text(err) + "): ",
+                           path);
         return reading;
     }
     reading.time = FileTime{*since_epoch};
@@ -33,8 +34,10 @@ ChangeWatcher::ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times,
 TickCheck ChangeWatcher::check(const std::optional<FileTime>& LastFileTime) {
     TickCheck result;
     FileTimeReading t;
-    if (directory_set_) t = times_(path_);
-    else t.error = StatusText::of(kDirectoryNotSet);
+    if (directory_set_)
+        t = times_(path_);
+    else
+        t.error = StatusText::of(kDirectoryNotSet);
     if (!t.time) {
         time_was_unreadable_ = true;
         result.outcome = TickOutcome::TimeUnreadable;
@@ -54,7 +57,8 @@ TickCheck ChangeWatcher::check(const std::optional<FileTime>& LastFileTime) {
     return result;
 }
 
-TickResult ChangeWatcher::finish(const TickCheck& checked, TransferResult pass, std::optional<FileTime>& LastFileTime) const {
+TickResult ChangeWatcher::finish(const TickCheck& checked, TransferResult pass,
+                                 std::optional<FileTime>& LastFileTime) const {
     TickResult result;
     result.outcome = pass.ok() ? TickOutcome::Transferred : TickOutcome::PassFailed;
     result.status = pass.status;

@@ -187,7 +187,8 @@ private:
 // Qt asks once for each object and keeps what it gets, so a box gets the read-only interface when
 // it is read-only by the time its interface is first asked for: the window makes its boxes so.
 QAccessibleInterface* tovu_accessible(const QString& class_name, QObject* object) {
-    if (class_name == QLatin1String("tovu::StatusLine")) return new StatusBarAccessible(static_cast<StatusLine*>(object));
+    if (class_name == QLatin1String("tovu::StatusLine"))
+        return new StatusBarAccessible(static_cast<StatusLine*>(object));
     if (class_name == QLatin1String("QLineEdit")) {
         auto* box = static_cast<QLineEdit*>(object);
         if (box->isReadOnly()) return new ReadOnlyBoxAccessible(box);
@@ -237,13 +238,18 @@ void describe_state(frmTovu& w) {
         window = running ? QStringLiteral("Watching ") + file : QStringLiteral("Stopped; Run watches ") + file;
     }
     set_description(&w, window);
-    if (!running) set_description(w.cmdRun, QStringLiteral("Watching is stopped — press to start"));
-    else if (file.isEmpty()) set_description(w.cmdRun, QStringLiteral("Running, with nothing to watch — press to stop"));
-    else set_description(w.cmdRun, QStringLiteral("Watching Meas.txt — press to stop"));
+    if (!running)
+        set_description(w.cmdRun, QStringLiteral("Watching is stopped — press to start"));
+    else if (file.isEmpty())
+        set_description(w.cmdRun, QStringLiteral("Running, with nothing to watch — press to stop"));
+    else
+        set_description(w.cmdRun, QStringLiteral("Watching Meas.txt — press to stop"));
 
     const QString clock = w.lblClock->text();
-    if (clock == kClockAtStart) set_description(w.lblClock, QStringLiteral("Shows the time while Tovu is watching"));
-    else set_description(w.lblClock, running ? clock : clock + QStringLiteral(", stopped"));
+    if (clock == kClockAtStart)
+        set_description(w.lblClock, QStringLiteral("Shows the time while Tovu is watching"));
+    else
+        set_description(w.lblClock, running ? clock : clock + QStringLiteral(", stopped"));
     const QString start = w.lblStartTime->text();
     set_description(w.lblStartTime, start == kStartAtStart ? QStringLiteral("Not yet: Run sets it") : start);
 }

@@ -9,7 +9,8 @@ namespace {
 
 // How to get a display for `program`, as it was started (build/tovu, or tovu from the PATH).
 std::string how_to_get_one(const std::string& program) {
-    return "Run tovu in a desktop session, or under a virtual X server with `xvfb-run " + program + "`,\n"
+    return "Run tovu in a desktop session, or under a virtual X server with `xvfb-run " + program +
+           "`,\n"
            "or set QT_QPA_PLATFORM=offscreen for a headless check.\n";
 }
 
@@ -43,8 +44,7 @@ std::string missing_display_message(const EnvLookup& env, const std::string& pro
 #endif
 }
 
-DisplayFailureHint::DisplayFailureHint(const std::string& program)
-    : previous_(qInstallMessageHandler(hint_on_fatal)) {
+DisplayFailureHint::DisplayFailureHint(const std::string& program) : previous_(qInstallMessageHandler(hint_on_fatal)) {
     previous_handler = previous_;
     fatal_hint = how_to_get_one(program);
 }

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kClientWidth = 295;   // 4425 twips
 constexpr int kClientHeight = 113;  // 1695 twips
-constexpr int kStatusHeight = 28;  // two lines
+constexpr int kStatusHeight = 28;   // two lines
 constexpr int kSamplingMs = 2000;
 constexpr int kClockMs = 500;
 const QString kRun = QStringLiteral("Run");
@@ -120,7 +120,8 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     for (int i = 0; i < 4; ++i) {
         const int left = 600 + 950 * i;
         lblM[i] = label(QStringLiteral("lblM%1").arg(i), QStringLiteral("Meas%1").arg(i + 1), {left, 550, 800, 210});
-        txtM[i] = box(QStringLiteral("txtM%1").arg(i), QStringLiteral("M%1").arg(i), {left, 750, 900, 285}, Entry::ReadOnly);
+        txtM[i] =
+            box(QStringLiteral("txtM%1").arg(i), QStringLiteral("M%1").arg(i), {left, 750, 900, 285}, Entry::ReadOnly);
     }
     lblPathDat = label(QStringLiteral("lblPathDat"), QStringLiteral("Address for Meas.dat"), {50, 1100, 2000, 210});
     lblPath = label(QStringLiteral("lblPath"), QStringLiteral("Address for Meas.txt"), {2250, 1100, 2000, 210});
@@ -145,15 +146,16 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     statusLine->setWordWrap(true);
     statusLine->setFocusPolicy(Qt::NoFocus);
 
-    trendStrip = new TrendStrip(readings_.history(), txtDate->geometry(),
-                                {txtM[0]->geometry(), txtM[1]->geometry(), txtM[2]->geometry(), txtM[3]->geometry()}, this);
+    trendStrip =
+        new TrendStrip(readings_.history(), txtDate->geometry(),
+                       {txtM[0]->geometry(), txtM[1]->geometry(), txtM[2]->geometry(), txtM[3]->geometry()}, this);
     trendStrip->setGeometry(0, kClientHeight + kStatusHeight, kClientWidth, TrendStrip::kHeight);
 
     // Each caption names its box for the keyboard and for screen readers.
     const std::pair<QLabel*, QLineEdit*> captions[] = {
-        {lblIdle, txtIdle},   {lblSampling, txtSampling}, {lblTime, txtDate},         {lblM[0], txtM[0]},
-        {lblM[1], txtM[1]},   {lblM[2], txtM[2]},         {lblM[3], txtM[3]},         {lblPathDat, txtPathDat},
-        {lblPath, txtPathMeas}};
+        {lblIdle, txtIdle}, {lblSampling, txtSampling}, {lblTime, txtDate},
+        {lblM[0], txtM[0]}, {lblM[1], txtM[1]},         {lblM[2], txtM[2]},
+        {lblM[3], txtM[3]}, {lblPathDat, txtPathDat},   {lblPath, txtPathMeas}};
     for (const auto& [caption, target] : captions) {
         caption->setBuddy(target);
         target->setAccessibleName(caption->text());
@@ -232,7 +234,8 @@ void frmTovu::cmdSave_Click() {
                                    utf8(txtSampling->text())};
     const tovu::SaveSummary saved =
         tovu::save_parm(texts, [this](const std::string& message) { seams_.report(this, message); });
-    show_status(saved.status, saved.write_failed || saved.accepted == 0 ? tovu::StatusKind::Failure : tovu::StatusKind::News);
+    show_status(saved.status,
+                saved.write_failed || saved.accepted == 0 ? tovu::StatusKind::Failure : tovu::StatusKind::News);
 }
 
 void frmTovu::tmrClock_Timer() {
@@ -270,7 +273,8 @@ void frmTovu::tmrSampling_Timer() {
         }
     } catch (const std::exception& error) {
         settling_ = false;
-        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()), tovu::StatusKind::Failure);
+        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()),
+                    tovu::StatusKind::Failure);
     }
 }
 
@@ -279,7 +283,8 @@ void frmTovu::settled_pass() {
         const tovu::TransferResult pass = run_pass();
         watcher_->finish(settle_check_, pass, LastFileTime);
     } catch (const std::exception& error) {
-        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()), tovu::StatusKind::Failure);
+        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()),
+                    tovu::StatusKind::Failure);
     }
     settling_ = false;
     // Clicks made during the wait, in order.
@@ -303,8 +308,10 @@ tovu::TransferResult frmTovu::run_pass() {
     last_reading_ = now;
     const tovu::StatusText history_error = readings_.add({now, result.record});
     trendStrip->refresh();
-    if (history_error.empty()) show_status(result.status, tovu::StatusKind::News);
-    else show_status(history_error, tovu::StatusKind::Failure);
+    if (history_error.empty())
+        show_status(result.status, tovu::StatusKind::News);
+    else
+        show_status(history_error, tovu::StatusKind::Failure);
     return result;
 }
 
@@ -314,10 +321,12 @@ void frmTovu::mark_older(std::size_t box, bool older) {
     control->setProperty("older", older);
     QPalette colours = control->palette();
     const QPalette normal = control->parentWidget()->palette();
-    colours.setColor(QPalette::Active, QPalette::Text,
-                     older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Active, QPalette::Text));
-    colours.setColor(QPalette::Inactive, QPalette::Text,
-                     older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Inactive, QPalette::Text));
+    colours.setColor(
+        QPalette::Active, QPalette::Text,
+        older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Active, QPalette::Text));
+    colours.setColor(
+        QPalette::Inactive, QPalette::Text,
+        older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Inactive, QPalette::Text));
     control->setPalette(colours);
     const QString from = older ? QString::fromStdString(tovu::format_clock(tovu::local_tm(*set_at_[box]))) : QString();
     control->setToolTip(older ? QStringLiteral("From the reading of ") + from : QString());

@@ -24,7 +24,7 @@ class QLabel;
 namespace tovu {
 class StatusLine;
 enum class StatusKind;
-}
+}  // namespace tovu
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -95,7 +95,7 @@ public:
     QLineEdit* txtPathMeas;
     QTimer* tmrClock;
     QTimer* tmrSampling;
-    QTimer* tmrSettle;            // single shot: the settle wait before a watcher's pass
+    QTimer* tmrSettle;             // single shot: the settle wait before a watcher's pass
     tovu::StatusLine* statusLine;  // below the controls: the outcome of the last pass, tick or save
     TrendStrip* trendStrip;        // below the status line: the recent readings
 
@@ -118,7 +118,7 @@ private:
     // For txtDate and txtM(0..3): the time of the pass that last set each box.
     std::array<std::optional<std::chrono::system_clock::time_point>, 5> set_at_;
     std::optional<std::chrono::system_clock::time_point> last_reading_;  // the last transferred reading
-    tovu::ParmRecord LoadedParm;                 // read at start-up, never changed afterwards
-    std::optional<tovu::FileTime> LastFileTime;  // Meas.txt's time at the last pass a tick ran
-    tovu::RecentReadings readings_;              // the readings the trend strip draws
+    tovu::ParmRecord LoadedParm;                                         // read at start-up, never changed afterwards
+    std::optional<tovu::FileTime> LastFileTime;                          // Meas.txt's time at the last pass a tick ran
+    tovu::RecentReadings readings_;                                      // the readings the trend strip draws
 };

@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
     for (std::size_t i = 0; i < images.size(); ++i) {
         out.append(static_cast<char>(sizes[i] == 256 ? 0 : sizes[i]));  // width; 0 means 256
         out.append(static_cast<char>(sizes[i] == 256 ? 0 : sizes[i]));  // height
-        out.append('\0');  // no palette
+        out.append('\0');                                               // no palette
         out.append('\0');
         put16(out, 1);   // colour planes
         put16(out, 32);  // bits per pixel

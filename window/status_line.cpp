@@ -58,9 +58,7 @@ QStringList status_lines(const StatusParts& parts, const QFontMetrics& metrics, 
     return lines;
 }
 
-StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
-    setContextMenuPolicy(Qt::DefaultContextMenu);
-}
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent) { setContextMenuPolicy(Qt::DefaultContextMenu); }
 
 void StatusLine::show_status(const QString& clock, const StatusText& status, StatusKind kind) {
     parts_.lead = clock + QLatin1Char(' ') + from_utf8(status.lead());
@@ -69,8 +67,10 @@ void StatusLine::show_status(const QString& clock, const StatusText& status, Sta
     const QString line = parts_.whole();
     setText(line);
     setToolTip(line);
-    if (kind == StatusKind::Failure) qCWarning(lcStatus).noquote() << line;
-    else qCInfo(lcStatus).noquote() << line;
+    if (kind == StatusKind::Failure)
+        qCWarning(lcStatus).noquote() << line;
+    else
+        qCInfo(lcStatus).noquote() << line;
     const QString news = from_utf8(status.text);
     if (!news.isEmpty() && news != news_) {
         const bool first = news_.isEmpty();

@@ -36,7 +36,8 @@ void Sparkline::refresh() {
         const double low = summary->min.value;
         const double high = summary->max.value;
         const auto x_of = [&](std::size_t i) {
-            return n < 2 ? area.right() : area.left() + area.width() * static_cast<double>(i) / static_cast<double>(n - 1);
+            return n < 2 ? area.right()
+                         : area.left() + area.width() * static_cast<double>(i) / static_cast<double>(n - 1);
         };
         const auto y_of = [&](double v) {
             return high > low ? area.top() + area.height() * (high - v) / (high - low) : area.center().y();
@@ -71,8 +72,10 @@ void Sparkline::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(kLineColor, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(kLineColor);
     for (const QPolygonF& run : runs_) {
-        if (run.size() == 1) painter.drawEllipse(run.front(), 0.8, 0.8);  // a reading between two gaps
-        else painter.drawPolyline(run);
+        if (run.size() == 1)
+            painter.drawEllipse(run.front(), 0.8, 0.8);  // a reading between two gaps
+        else
+            painter.drawPolyline(run);
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(kLatestColor);

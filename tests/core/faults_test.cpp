@@ -89,15 +89,15 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
          [&] { return transfer_meas(with_nul().PathMeas.text(), out_dir, display).status.text; },
          {"the directory holds a NUL character at byte 9", "/data/in\\0xyz/Meas.txt"},
          {"not set", "/data/inxyz"}},
-        {"a NUL inside the Meas.txt directory, at a tick", [&] { return tick_message(with_nul()); },
+        {"a NUL inside the Meas.txt directory, at a tick",
+         [&] { return tick_message(with_nul()); },
          {"the directory holds a NUL character at byte 9", "/data/in\\0xyz/Meas.txt"},
          {"not set", "/data/inxyz"}},
-        {"a directory never set, at a pass", [&] { return transfer_meas(std::string(256, '\0'), out_dir, display).status.text; },
+        {"a directory never set, at a pass",
+         [&] { return transfer_meas(std::string(256, '\0'), out_dir, display).status.text; },
          {kDirectoryNotSet},
          {"\\0"}},
-        {"a directory never set, at a tick", [&] { return tick_message(ParmRecord{}); },
-         {kDirectoryNotSet},
-         {"\\0"}},
+        {"a directory never set, at a tick", [&] { return tick_message(ParmRecord{}); }, {kDirectoryNotSet}, {"\\0"}},
         {"Meas.txt turns into a directory between the two reads",
          [&] {
              FaultFiles files;
@@ -139,7 +139,8 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
              fs::create_symlink("Tovu.bin", "Tovu.bin");
              return load_parm().error.text;
          },
-         {"Cannot read Tovu.bin (Too many levels of symbolic links); defaults offered: " + (dir() / "Tovu.bin").string()},
+         {"Cannot read Tovu.bin (Too many levels of symbolic links); defaults offered: " +
+          (dir() / "Tovu.bin").string()},
          {}},
         {"Tovu.bin is one of two links to each other",
          [&] {
@@ -147,7 +148,8 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
              fs::create_symlink("other.bin", "Tovu.bin");
              return load_parm().error.text;
          },
-         {"Cannot read Tovu.bin (Too many levels of symbolic links); defaults offered: " + (dir() / "Tovu.bin").string()},
+         {"Cannot read Tovu.bin (Too many levels of symbolic links); defaults offered: " +
+          (dir() / "Tovu.bin").string()},
          {}},
         {"more than 1 MiB of blank lines before the reading",
          [&] {

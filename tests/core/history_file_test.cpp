@@ -89,16 +89,21 @@ TEST(HistoryLine, ValuesAreTheShortestTextsOfTheSameFloats) {
         Reading reading;
         const char* line;
     } rows[] = {
-        {"four values", {kT0, {4, 1234567890, {12.5f, -2.5f, 101.25f, 0.75f}}},
+        {"four values",
+         {kT0, {4, 1234567890, {12.5f, -2.5f, 101.25f, 0.75f}}},
          "2026-03-15T14:39:07+00:00,4,1234567890,12.5,-2.5,101.25,0.75\r\n"},
-        {"values past the count are zero", {kT0, {2, 1234567890, {1.5f, 2.25f, 0, 0}}},
+        {"values past the count are zero",
+         {kT0, {2, 1234567890, {1.5f, 2.25f, 0, 0}}},
          "2026-03-15T14:39:07+00:00,2,1234567890,1.5,2.25,0,0\r\n"},
-        {"decimals that are not exact in binary", {kT0, {3, -7, {0.1f, 123456.79f, 1.0005f, 0}}},
+        {"decimals that are not exact in binary",
+         {kT0, {3, -7, {0.1f, 123456.79f, 1.0005f, 0}}},
          "2026-03-15T14:39:07+00:00,3,-7,0.1,123456.79,1.0005,0\r\n"},
         {"extremes of single precision",
-         {kT0, {4, std::numeric_limits<std::int32_t>::min(),
-                {std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
-                 -std::numeric_limits<float>::min(), -0.0f}}},
+         {kT0,
+          {4,
+           std::numeric_limits<std::int32_t>::min(),
+           {std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
+            -std::numeric_limits<float>::min(), -0.0f}}},
          "2026-03-15T14:39:07+00:00,4,-2147483648,3.4028235e+38,1e-45,-1.1754944e-38,-0\r\n"},
         {"count 0", {kT0, {0, 0, {}}}, "2026-03-15T14:39:07+00:00,0,0,0,0,0,0\r\n"},
     };
@@ -120,17 +125,17 @@ TEST(HistoryLine, ReadsQuotedFieldsAndSkipsWhatIsNoReading) {
 
     const char* rejected[] = {
         "Time,Count,Stamp,M0,M1,M2,M3",
-        "2026-03-15T14:39:07Z,5,12,1,2,3,4",            // count above four
+        "2026-03-15T14:39:07Z,5,12,1,2,3,4",  // count above four
         "2026-03-15T14:39:07Z,-1,12,1,2,3,4",
         "2026-03-15T14:39:07Z,x,12,1,2,3,4",
-        "2026-03-15T14:39:07Z,2,2147483648,1,2,0,0",   // stamp beyond 32 bits
-        "2026-03-15T14:39:07Z,2,12,1e39,2,0,0",        // beyond single precision
+        "2026-03-15T14:39:07Z,2,2147483648,1,2,0,0",  // stamp beyond 32 bits
+        "2026-03-15T14:39:07Z,2,12,1e39,2,0,0",       // beyond single precision
         "2026-03-15T14:39:07Z,2,12,nan,2,0,0",
         "2026-03-15T14:39:07Z,2,12,inf,2,0,0",
-        "2026-03-15T14:39:07Z,2,12,1.5,2,0",           // a field short
+        "2026-03-15T14:39:07Z,2,12,1.5,2,0",  // a field short
         "2026-03-15T14:39:07Z,2,12, 1.5,2,0,0",
         "2026-03-15T14:39:07Z,2,12,1.5,2,0,0\"",
-        "\"2026-03-15T14:39:07Z,2,12,1.5,2,0,0",       // unclosed quote
+        "\"2026-03-15T14:39:07Z,2,12,1.5,2,0,0",  // unclosed quote
         "\"2026-03-15T14:39:07Z\"x,2,12,1.5,2,0,0",
         "2026-03-15T14:39:07,2,12,1.5,2,0,0",
         "",
@@ -237,7 +242,10 @@ TEST_F(HistoryFile, TailOfSmallFiles) {
         {"fewer lines than asked for", std::string(kHistoryHeader) + a + b + c, 5, {1, 2, 3}},
         {"only the last ones", std::string(kHistoryHeader) + a + b + c, 2, {2, 3}},
         {"none asked for", std::string(kHistoryHeader) + a + b, 0, {}},
-        {"damaged and blank lines skipped", a + "2026-03-15T14:39:07+00:00,1,9,\r\n\r\n\n" + "garbage\n" + b, 5, {1, 2}},
+        {"damaged and blank lines skipped",
+         a + "2026-03-15T14:39:07+00:00,1,9,\r\n\r\n\n" + "garbage\n" + b,
+         5,
+         {1, 2}},
         {"no header", a + b, 5, {1, 2}},
     };
     for (const auto& row : rows) {

@@ -41,10 +41,14 @@ TEST(FieldReader, SeparatorsQuotesAndSpaces) {
         {"field of 4096 bytes", std::string(4096, '7') + ",1", {std::string(4096, '7'), "1"}, FieldStatus::End},
         {"field of 4097 bytes", "1," + std::string(4097, '7'), {"1"}, FieldStatus::TooLong},
         {"quoted field of 4097 bytes", "\"" + std::string(4097, 'q') + "\"", {}, FieldStatus::TooLong},
-        {"1 MiB of blank lines and spaces before a field", "1," + std::string(kMaxBlankBytes / 2, '\n') +
-                                                               std::string(kMaxBlankBytes / 2, ' ') + "2",
-         {"1", "2"}, FieldStatus::End},
-        {"one blank byte more", "1,\r\n" + std::string(kMaxBlankBytes - 1, ' ') + "2", {"1"}, FieldStatus::TooMuchBlank},
+        {"1 MiB of blank lines and spaces before a field",
+         "1," + std::string(kMaxBlankBytes / 2, '\n') + std::string(kMaxBlankBytes / 2, ' ') + "2",
+         {"1", "2"},
+         FieldStatus::End},
+        {"one blank byte more",
+         "1,\r\n" + std::string(kMaxBlankBytes - 1, ' ') + "2",
+         {"1"},
+         FieldStatus::TooMuchBlank},
         {"blank lines to the end count as well", std::string(kMaxBlankBytes + 1, '\n'), {}, FieldStatus::TooMuchBlank},
         {"exactly 1 MiB of blank lines to the end", std::string(kMaxBlankBytes, '\n'), {}, FieldStatus::End},
     };

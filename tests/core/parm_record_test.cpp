@@ -116,7 +116,7 @@ TEST(FixedTextRules, PathTextsAreStoredInThePlatformsEncoding) {
     EXPECT_EQ(fresh.text(), std::string(256, '\0'));
 
     const std::string cafe = "C:\\data\\caf\xC3\xA9";  // "C:\data\café"
-    const std::string omega = "/data/\xCE\xA9";      // "/data/Ω"
+    const std::string omega = "/data/\xCE\xA9";        // "/data/Ω"
 #ifdef _WIN32
     ASSERT_EQ(GetACP(), 1252u) << "these rows are for a Western system (under Wine: LC_ALL=C.UTF-8)";
     // Windows-1252, as earlier Windows tools wrote the file.
@@ -150,13 +150,18 @@ TEST_F(LoadParm, EachKindOfFileGivesItsTextsAndRecord) {
         const char* name;
         std::optional<std::string> bytes;  // Tovu.bin's contents; nullopt: no such file
         ParmTexts texts;
-        bool fresh;                        // the record stays fresh
+        bool fresh;  // the record stays fresh
     } rows[] = {
         {"missing file", std::nullopt, defaults, true},
-        {"record one of a longer file", hand_made_record() + std::string(100, 'T'), {"/m", "/data", "-5", "3000"}, false},
+        {"record one of a longer file",
+         hand_made_record() + std::string(100, 'T'),
+         {"/m", "/data", "-5", "3000"},
+         false},
         // 44 bytes of PathDat are held: "/data" and 39 spaces; the rest stays NUL.
-        {"a short file gives what it holds", hand_made_record().substr(0, 300),
-         {"/m", "/data" + std::string(39, ' ') + std::string(212, '\0'), "0", "0"}, false},
+        {"a short file gives what it holds",
+         hand_made_record().substr(0, 300),
+         {"/m", "/data" + std::string(39, ' ') + std::string(212, '\0'), "0", "0"},
+         false},
         {"an empty file gives a fresh record", "", {never_set, never_set, "0", "0"}, true},
     };
     for (const auto& row : rows) {
@@ -224,7 +229,8 @@ TEST_F(LoadParm, WhatStandsThereButCannotBeReadIsReportedAndDefaultsOffered) {
         {"nothing by that name", "Tovu.bin", ""},
         {"a directory", "a_directory", "not a regular file"},
         {"a link to nothing", "a_link_to_nothing", "it is a symbolic link to a file that does not exist"},
-        {"a link into a missing directory", "a_link_through_nothing", "it is a symbolic link to a file that does not exist"},
+        {"a link into a missing directory", "a_link_through_nothing",
+         "it is a symbolic link to a file that does not exist"},
         {"a link to itself", "a_loop", "Too many levels of symbolic links"},
         // A regular file whose first bytes cannot be read, whoever runs the test.
         {"a file that fails to read", "/proc/self/mem", "Input/output error"},
@@ -233,10 +239,10 @@ TEST_F(LoadParm, WhatStandsThereButCannotBeReadIsReportedAndDefaultsOffered) {
         SCOPED_TRACE(row.name);
         const auto loaded = load_parm(row.file);
         const std::string where = row.file.is_absolute() ? row.file.string() : here + "/" + row.file.string();
-        EXPECT_EQ(loaded.error, row.reason.empty() ? StatusText{}
-                                                   : StatusText::of("Cannot read Tovu.bin (" + row.reason +
-                                                                        "); defaults offered: ",
-                                                                    where));
+        EXPECT_EQ(loaded.error,
+                  row.reason.empty()
+                      ? StatusText{}
+                      : StatusText::of("Cannot read Tovu.bin (" + row.reason + "); defaults offered: ", where));
         EXPECT_EQ(loaded.parm, ParmRecord{});
         EXPECT_EQ(loaded.texts, (ParmTexts{here, here, "1500", "120"}));
     }
@@ -274,26 +280,43 @@ TEST_F(SaveParm, FieldsAreTestedAndStoredOneByOne) {
         {"all accepted, spaces trimmed", {"  meas123 ", here, " 1500 ", "120"}, {}, {"meas123", here, "1500", "120"}},
         {"Sampling bounds are accepted", {"meas123", "dat", "1", "100"}, {}, {"meas123", "dat", "1", "100"}},
         {"Sampling upper bound", {"meas123", "dat", "1", "3000"}, {}, {"meas123", "dat", "1", "3000"}},
-        {"missing directories", {"nowhere", " no/such ", "5", "200"},
+        {"missing directories",
+         {"nowhere", " no/such ", "5", "200"},
          {"Not found directory for Meas.txt\r\nnowhere", "Not found directory for Meas.dat\r\nno/such"},
          {std::string(256, '\0'), std::string(256, '\0'), "5", "200"}},
-        {"Idle 0 and Sampling 99", {"meas123", "dat", "0", "99"}, {"Ilegal number: 0", "Ilegal number: 99"},
+        {"Idle 0 and Sampling 99",
+         {"meas123", "dat", "0", "99"},
+         {"Ilegal number: 0", "Ilegal number: 99"},
          {"meas123", "dat", "0", "0"}},
-        {"Idle -5 and Sampling 3001", {"meas123", "dat", "-5", "3001"}, {"Ilegal number: -5", "Ilegal number: 3001"},
+        {"Idle -5 and Sampling 3001",
+         {"meas123", "dat", "-5", "3001"},
+         {"Ilegal number: -5", "Ilegal number: 3001"},
          {"meas123", "dat", "0", "0"}},
         {"halves round to even", {"meas123", "dat", "2.5", "99.5"}, {}, {"meas123", "dat", "2", "100"}},
-        {"rounding to a rejected value shows the rounded number", {"meas123", "dat", "0.5", "3001.5"},
-         {"Ilegal number: 0", "Ilegal number: 3002"}, {"meas123", "dat", "0", "0"}},
-        {"not numbers are shown as typed", {"meas123", "dat", " 12x ", ""}, {"Ilegal number: 12x", "Ilegal number: "},
+        {"rounding to a rejected value shows the rounded number",
+         {"meas123", "dat", "0.5", "3001.5"},
+         {"Ilegal number: 0", "Ilegal number: 3002"},
          {"meas123", "dat", "0", "0"}},
-        {"numbers too wide for the field", {"meas123", "dat", "2147483648", "40000"},
-         {"Ilegal number: 2147483648", "Ilegal number: 40000"}, {"meas123", "dat", "0", "0"}},
-        {"exponents are not plain numbers", {"meas123", "dat", "1e3", "1,5"},
-         {"Ilegal number: 1e3", "Ilegal number: 1,5"}, {"meas123", "dat", "0", "0"}},
-        {"a long directory text is cut to 256", {long_dir, "dat", "1", "100"}, {},
+        {"not numbers are shown as typed",
+         {"meas123", "dat", " 12x ", ""},
+         {"Ilegal number: 12x", "Ilegal number: "},
+         {"meas123", "dat", "0", "0"}},
+        {"numbers too wide for the field",
+         {"meas123", "dat", "2147483648", "40000"},
+         {"Ilegal number: 2147483648", "Ilegal number: 40000"},
+         {"meas123", "dat", "0", "0"}},
+        {"exponents are not plain numbers",
+         {"meas123", "dat", "1e3", "1,5"},
+         {"Ilegal number: 1e3", "Ilegal number: 1,5"},
+         {"meas123", "dat", "0", "0"}},
+        {"a long directory text is cut to 256",
+         {long_dir, "dat", "1", "100"},
+         {},
          {long_dir.substr(0, 256), "dat", "1", "100"}},
         // Idle 0x001A0D0A and Sampling 0x0A0D: bytes a text-mode write or read would change.
-        {"line-end and end-of-file bytes in the numbers", {"meas123", "dat", "1707274", "2573"}, {},
+        {"line-end and end-of-file bytes in the numbers",
+         {"meas123", "dat", "1707274", "2573"},
+         {},
          {"meas123", "dat", "1707274", "2573"}},
         {"Idle 10, Sampling 0x0A1A", {"meas123", "dat", "10", "2586"}, {}, {"meas123", "dat", "10", "2586"}},
     };
@@ -346,12 +369,13 @@ TEST_F(SaveParm, EachMessageComesAfterTheFieldsBeforeItWereWritten) {
         const auto loaded = load_parm();
         seen.push_back(message.substr(0, 24) + " | " + loaded.texts[0] + " " + loaded.texts[2]);
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"Not found directory for  | meas123 0", "Ilegal number: -1 | meas123 0"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Not found directory for  | meas123 0", "Ilegal number: -1 | meas123 0"}));
     EXPECT_EQ(load_parm().texts[3], "150");
 }
 
 TEST_F(SaveParm, NonAsciiDirectoriesAreStoredInThePlatformsEncoding) {
-    const std::string cafe = "caf\xC3\xA9";     // "café"
+    const std::string cafe = "caf\xC3\xA9";    // "café"
     const std::string omega = "\xCE\xA9mega";  // "Ωmega"
     std::filesystem::create_directory(std::filesystem::path(std::u8string(u8"caf\u00E9")));
     std::filesystem::create_directory(std::filesystem::path(std::u8string(u8"\u03A9mega")));
@@ -406,8 +430,9 @@ TEST_F(SaveParm, AFailingWriteOrCloseIsReportedOnceAndTheSaveSaysSo) {
         testing::FakeFiles files;
         files.fault = row.fault;
         std::vector<std::string> messages;
-        const SaveSummary saved = save_parm({"meas", "nowhere", "1500", "120"},
-                                            [&](const std::string& m) { messages.push_back(m); }, "Tovu.bin", files);
+        const SaveSummary saved = save_parm(
+            {"meas", "nowhere", "1500", "120"}, [&](const std::string& m) { messages.push_back(m); }, "Tovu.bin",
+            files);
         // A file that cannot be opened or written is reported at once; a failing close at the end.
         const std::string cannot_write = "Cannot write " + bin + ": " + row.reason;
         const std::string not_found = "Not found directory for Meas.dat\r\nnowhere";

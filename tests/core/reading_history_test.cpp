@@ -51,7 +51,9 @@ TEST(ReadingHistory, ValuesLeftOutByTheCountAreGaps) {
     history.add(reading(120s, 0, {}));
     history.add(reading(180s, -1, {7}));  // a count Meas.dat could hold but no pass writes
     const std::vector<std::vector<std::optional<float>>> expected = {
-        {1, 2, 3, 4}, {5, 6, std::nullopt, std::nullopt}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {1, 2, 3, 4},
+        {5, 6, std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
     for (std::size_t i = 0; i < expected.size(); ++i)
         for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(history.value(i, k), expected[i][k]) << i << ", " << k;
@@ -71,7 +73,14 @@ TEST(ReadingHistory, SummaryFindsMinMaxAndLatest) {
         std::optional<Point> min, max, latest;
         std::size_t points;
     } rows[] = {
-        {"one reading is min, max and latest", 8, {reading(0s, 1, {2.5f})}, 0, {{2.5f, 0}}, {{2.5f, 0}}, {{2.5f, 0}}, 1},
+        {"one reading is min, max and latest",
+         8,
+         {reading(0s, 1, {2.5f})},
+         0,
+         {{2.5f, 0}},
+         {{2.5f, 0}},
+         {{2.5f, 0}},
+         1},
         {"rising and falling",
          8,
          {reading(0s, 1, {3}), reading(60s, 1, {-7}), reading(120s, 1, {12}), reading(180s, 1, {4})},
@@ -82,7 +91,8 @@ TEST(ReadingHistory, SummaryFindsMinMaxAndLatest) {
          4},
         {"equal values name the latest",
          8,
-         {reading(0s, 1, {5}), reading(60s, 1, {1}), reading(120s, 1, {5}), reading(180s, 1, {1}), reading(240s, 1, {3})},
+         {reading(0s, 1, {5}), reading(60s, 1, {1}), reading(120s, 1, {5}), reading(180s, 1, {1}),
+          reading(240s, 1, {3})},
          0,
          {{1, 180}},
          {{5, 120}},
@@ -131,9 +141,18 @@ TEST(ReadingHistory, SpanTexts) {
         std::chrono::seconds span;
         const char* text;
     } rows[] = {
-        {0s, "0 min"},        {59s, "0 min"},          {60s, "1 min"},           {3599s, "59 min"},
-        {3600s, "1 h 00"},    {3h + 58min + 59s, "3 h 58"}, {23h + 59min + 59s, "23 h 59"}, {24h, "1 d 00 h"},
-        {50h + 30min, "2 d 02 h"}, {239h + 59min, "9 d 23 h"}, {240h, "10 d"},   {24h * 999 + 23h, "999 d"},
+        {0s, "0 min"},
+        {59s, "0 min"},
+        {60s, "1 min"},
+        {3599s, "59 min"},
+        {3600s, "1 h 00"},
+        {3h + 58min + 59s, "3 h 58"},
+        {23h + 59min + 59s, "23 h 59"},
+        {24h, "1 d 00 h"},
+        {50h + 30min, "2 d 02 h"},
+        {239h + 59min, "9 d 23 h"},
+        {240h, "10 d"},
+        {24h * 999 + 23h, "999 d"},
         {-5s, "0 min"},
     };
     for (const auto& row : rows) EXPECT_EQ(format_span(row.span), row.text) << row.span.count() << " s";

@@ -35,13 +35,14 @@ std::string bytes_of(const MeasRecord& r) {
 TEST(MeasRecordLayout, MatchesHandMadeBytesAndRoundTrips) {
     const MeasRecord r{2, 1234567890, {1.5f, 2.25f, 0.0f, -2.0f}};
     // 2 | 0x499602D2 | 1.5 = 0x3FC00000 | 2.25 = 0x40100000 | 0 | -2 = 0xC0000000
-    const std::string expected("\x02\x00"
-                               "\xD2\x02\x96\x49"
-                               "\x00\x00\xC0\x3F"
-                               "\x00\x00\x10\x40"
-                               "\x00\x00\x00\x00"
-                               "\x00\x00\x00\xC0",
-                               22);
+    const std::string expected(
+        "\x02\x00"
+        "\xD2\x02\x96\x49"
+        "\x00\x00\xC0\x3F"
+        "\x00\x00\x10\x40"
+        "\x00\x00\x00\x00"
+        "\x00\x00\x00\xC0",
+        22);
     EXPECT_EQ(bytes_of(r), expected);
     EXPECT_EQ(decode_meas(encode_meas(r)), r);
     EXPECT_EQ(bytes_of(MeasRecord{-1, -2, {}}).substr(0, 6), std::string("\xFF\xFF\xFE\xFF\xFF\xFF", 6));
@@ -72,37 +73,77 @@ TEST_F(TransferPass, ReadingsBecomeTextsAndTheRecord) {
         MeasRecord record;
         std::string separator = ".";
     } rows[] = {
-        {"two values", "2,1234567890,1.5,2.25\r\n", "7890", {"001.500", "002.250", "", ""},
+        {"two values",
+         "2,1234567890,1.5,2.25\r\n",
+         "7890",
+         {"001.500", "002.250", "", ""},
          {2, 1234567890, {1.5f, 2.25f, 0, 0}}},
-        {"four values, a fifth ignored", "4,1234567890,1,2,3,4,99", "7890", {"001.000", "002.000", "003.000", "004.000"},
+        {"four values, a fifth ignored",
+         "4,1234567890,1,2,3,4,99",
+         "7890",
+         {"001.000", "002.000", "003.000", "004.000"},
          {4, 1234567890, {1, 2, 3, 4}}},
         {"count 0 reads nothing more", "0,1234567890,5", "", {"", "", "", ""}, {0, 0, {}}},
         {"stamp of six characters", "1,123456,5", "", {"005.000", "", "", ""}, {1, 123456, {5, 0, 0, 0}}},
         {"stamp of seven characters", "1,1234567,5", "7", {"005.000", "", "", ""}, {1, 1234567, {5, 0, 0, 0}}},
         {"stamp of nine characters", "1,123456789,5", "789", {"005.000", "", "", ""}, {1, 123456789, {5, 0, 0, 0}}},
-        {"fields spread over lines", "1\n1234567890,7\n", "7890", {"007.000", "", "", ""},
+        {"fields spread over lines",
+         "1\n1234567890,7\n",
+         "7890",
+         {"007.000", "", "", ""},
          {1, 1234567890, {7, 0, 0, 0}}},
-        {"CR and CR LF line ends", "1\r1234567890\r\n7\r\n", "7890", {"007.000", "", "", ""},
+        {"CR and CR LF line ends",
+         "1\r1234567890\r\n7\r\n",
+         "7890",
+         {"007.000", "", "", ""},
          {1, 1234567890, {7, 0, 0, 0}}},
-        {"spaces before fields", "3, 1234567890 ,  12.5 , 123.4567,-2.5", "7890", {"012.500", "123.457", "-002.500", ""},
+        {"spaces before fields",
+         "3, 1234567890 ,  12.5 , 123.4567,-2.5",
+         "7890",
+         {"012.500", "123.457", "-002.500", ""},
          {3, 1234567890, {12.5f, 123.4567f, -2.5f, 0}}},
-        {"leading zeros of a numeric stamp dropped", "1,0012345678,1", "78", {"001.000", "", "", ""},
+        {"leading zeros of a numeric stamp dropped",
+         "1,0012345678,1",
+         "78",
+         {"001.000", "", "", ""},
          {1, 12345678, {1, 0, 0, 0}}},
-        {"quoted stamp used as it stands", "1,\"0012345678\",1", "5678", {"001.000", "", "", ""},
+        {"quoted stamp used as it stands",
+         "1,\"0012345678\",1",
+         "5678",
+         {"001.000", "", "", ""},
          {1, 12345678, {1, 0, 0, 0}}},
-        {"fractional stamp rounds half to even", "1,1234567890.5,1", "7890", {"001.000", "", "", ""},
+        {"fractional stamp rounds half to even",
+         "1,1234567890.5,1",
+         "7890",
+         {"001.000", "", "", ""},
          {1, 1234567890, {1, 0, 0, 0}}},
-        {"odd fractional stamp rounds up", "1,1234567891.5,1", "7891", {"001.000", "", "", ""},
+        {"odd fractional stamp rounds up",
+         "1,1234567891.5,1",
+         "7891",
+         {"001.000", "", "", ""},
          {1, 1234567892, {1, 0, 0, 0}}},
         {"empty stamp gives 0", "1,,1", "", {"001.000", "", "", ""}, {1, 0, {1, 0, 0, 0}}},
-        {"exponent value and large value", "2,1234567890,1.5E3,1234.5", "7890", {"1500.000", "1234.500", "", ""},
+        {"exponent value and large value",
+         "2,1234567890,1.5E3,1234.5",
+         "7890",
+         {"1500.000", "1234.500", "", ""},
          {2, 1234567890, {1500, 1234.5f, 0, 0}}},
-        {"locale decimal separator", "1,1234567890,1.5", "7890", {"001,500", "", "", ""},
-         {1, 1234567890, {1.5f, 0, 0, 0}}, ","},
-        {"count written 2.0 is 2", "2.0,1234567890,1,2", "7890", {"001.000", "002.000", "", ""},
+        {"locale decimal separator",
+         "1,1234567890,1.5",
+         "7890",
+         {"001,500", "", "", ""},
+         {1, 1234567890, {1.5f, 0, 0, 0}},
+         ","},
+        {"count written 2.0 is 2",
+         "2.0,1234567890,1,2",
+         "7890",
+         {"001.000", "002.000", "", ""},
          {2, 1234567890, {1, 2, 0, 0}}},
         // Stamp 0x1A0D0A0D, and 10 = 0x0A: bytes a text-mode write would change.
-        {"line-end and end-of-file bytes in the record", "2,437062157,-0.5,10", "157", {"-000.500", "010.000", "", ""},
+        {"line-end and end-of-file bytes in the record",
+         "2,437062157,-0.5,10",
+         "157",
+         {"-000.500", "010.000", "", ""},
          {2, 437062157, {-0.5f, 10, 0, 0}}},
         {"stamp 10", "1,10,26", "", {"026.000", "", "", ""}, {1, 10, {26, 0, 0, 0}}},
         // A stamp that rounds into 32 bits is taken however long its decimal form: 0.000...01.
@@ -110,9 +151,15 @@ TEST_F(TransferPass, ReadingsBecomeTextsAndTheRecord) {
         {"stamp 1e-4199 rounds to 0", "1,1e-4199,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
         {"stamp 1e-5000 rounds to 0", "1,1e-5000,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
         {"stamp -1e-999999 rounds to 0", "1,-1e-999999,5", "0000", {"005.000", "", "", ""}, {1, 0, {5, 0, 0, 0}}},
-        {"stamp 12345678.5e-4000 rounds to 0", "1,12345678.5e-4000,5", "0000", {"005.000", "", "", ""},
+        {"stamp 12345678.5e-4000 rounds to 0",
+         "1,12345678.5e-4000,5",
+         "0000",
+         {"005.000", "", "", ""},
          {1, 0, {5, 0, 0, 0}}},
-        {"stamp 2147483647.4999 written with an exponent", "1,21474836474999e-4,5", "3647", {"005.000", "", "", ""},
+        {"stamp 2147483647.4999 written with an exponent",
+         "1,21474836474999e-4,5",
+         "3647",
+         {"005.000", "", "", ""},
          {1, 2147483647, {5, 0, 0, 0}}},
     };
     for (const auto& row : rows) {
@@ -152,32 +199,92 @@ TEST_F(TransferPass, FailuresWriteNothingAndKeepTheTextsAlreadySet) {
         std::string reason;  // the whole message up to the path, which follows it
     } rows[] = {
         {"empty file", "", TransferError::EndedEarly, {}, "Meas.txt ends before the count, field 1 of "},
-        {"ends before a value", "2,1234567890,1.5\r\n", TransferError::EndedEarly, {}, "Meas.txt ends before value 2, field 4 of "},
+        {"ends before a value",
+         "2,1234567890,1.5\r\n",
+         TransferError::EndedEarly,
+         {},
+         "Meas.txt ends before value 2, field 4 of "},
         {"ends before the stamp", "1", TransferError::EndedEarly, {}, "Meas.txt ends before the stamp, field 2 of "},
-        {"quote left open", "1,\"123", TransferError::EndedEarly, {}, "Meas.txt ends inside the quotes of the stamp, field 2 of "},
-        {"count not a number", "abc,1,2", TransferError::CountNotNumber, {}, "The count is not a number: \"abc\", field 1 of "},
-        {"count beyond 16 bits", "40000,1", TransferError::CountOutOfRange, {}, "The count does not fit in 16 bits: \"40000\", field 1 of "},
-        {"count above four", "5,1234567890,1,2,3,4,5", TransferError::CountOutOfRange, {}, "The count is outside 0 to 4: 5, field 1 of "},
-        {"negative count", "-1,1234567890,1", TransferError::CountOutOfRange, {}, "The count is outside 0 to 4: -1, field 1 of "},
-        {"stamp not a number", "1,abcdefghij,5", TransferError::StampNotNumber, {"date=ghij"}, "The stamp is not a number: \"abcdefghij\", field 2 of "},
-        {"quoted stamp with a comma", "1,\"12,345,678\",5", TransferError::StampNotNumber, {"date=,678"}, "The stamp is not a number: \"12,345,678\", field 2 of "},
-        {"stamp beyond 32 bits", "1,99999999999,5", TransferError::StampOutOfRange, {"date=9999"}, "The stamp does not fit in 32 bits: \"99999999999\", field 2 of "},
-        {"value not a number", "2,1234567890,1.5,x", TransferError::ValueNotNumber, {"date=7890", "m0=001.500", "m1=x"},
+        {"quote left open",
+         "1,\"123",
+         TransferError::EndedEarly,
+         {},
+         "Meas.txt ends inside the quotes of the stamp, field 2 of "},
+        {"count not a number",
+         "abc,1,2",
+         TransferError::CountNotNumber,
+         {},
+         "The count is not a number: \"abc\", field 1 of "},
+        {"count beyond 16 bits",
+         "40000,1",
+         TransferError::CountOutOfRange,
+         {},
+         "The count does not fit in 16 bits: \"40000\", field 1 of "},
+        {"count above four",
+         "5,1234567890,1,2,3,4,5",
+         TransferError::CountOutOfRange,
+         {},
+         "The count is outside 0 to 4: 5, field 1 of "},
+        {"negative count",
+         "-1,1234567890,1",
+         TransferError::CountOutOfRange,
+         {},
+         "The count is outside 0 to 4: -1, field 1 of "},
+        {"stamp not a number",
+         "1,abcdefghij,5",
+         TransferError::StampNotNumber,
+         {"date=ghij"},
+         "The stamp is not a number: \"abcdefghij\", field 2 of "},
+        {"quoted stamp with a comma",
+         "1,\"12,345,678\",5",
+         TransferError::StampNotNumber,
+         {"date=,678"},
+         "The stamp is not a number: \"12,345,678\", field 2 of "},
+        {"stamp beyond 32 bits",
+         "1,99999999999,5",
+         TransferError::StampOutOfRange,
+         {"date=9999"},
+         "The stamp does not fit in 32 bits: \"99999999999\", field 2 of "},
+        {"value not a number",
+         "2,1234567890,1.5,x",
+         TransferError::ValueNotNumber,
+         {"date=7890", "m0=001.500", "m1=x"},
          "Value 2 is not a number: \"x\", field 4 of "},
-        {"stamp far beyond 32 bits", "1,1e5000,5", TransferError::StampOutOfRange, {"date=0000"},
+        {"stamp far beyond 32 bits",
+         "1,1e5000,5",
+         TransferError::StampOutOfRange,
+         {"date=0000"},
          "The stamp does not fit in 32 bits: \"1e5000\", field 2 of "},
-        {"stamp just beyond 32 bits", "1,2147483647.5,5", TransferError::StampOutOfRange, {"date=3647"},
+        {"stamp just beyond 32 bits",
+         "1,2147483647.5,5",
+         TransferError::StampOutOfRange,
+         {"date=3647"},
          "The stamp does not fit in 32 bits: \"2147483647.5\", field 2 of "},
-        {"a NUL inside a value is shown, not cut", std::string("1,1234567890,1\0x", 16), TransferError::ValueNotNumber,
-         {"date=7890", std::string("m0=1\0x", 6)}, "Value 1 is not a number: \"1\\0x\", field 3 of "},
-        {"line ends inside a quoted stamp stay on one line", "1,\"12\r\n34\",5", TransferError::StampNotNumber, {"date="},
+        {"a NUL inside a value is shown, not cut",
+         std::string("1,1234567890,1\0x", 16),
+         TransferError::ValueNotNumber,
+         {"date=7890", std::string("m0=1\0x", 6)},
+         "Value 1 is not a number: \"1\\0x\", field 3 of "},
+        {"line ends inside a quoted stamp stay on one line",
+         "1,\"12\r\n34\",5",
+         TransferError::StampNotNumber,
+         {"date="},
          "The stamp is not a number: \"12\\r\\n34\", field 2 of "},
-        {"value beyond single precision", "1,1234567890,1e39", TransferError::ValueOutOfRange,
-         {"date=7890", "m0=1" + std::string(39, '0') + ".000"}, "Value 1 does not fit in single precision: \"1e39\", field 3 of "},
-        {"field longer than 4096 bytes", "1,1234567890," + std::string(5000, '1'), TransferError::FieldTooLong, {},
+        {"value beyond single precision",
+         "1,1234567890,1e39",
+         TransferError::ValueOutOfRange,
+         {"date=7890", "m0=1" + std::string(39, '0') + ".000"},
+         "Value 1 does not fit in single precision: \"1e39\", field 3 of "},
+        {"field longer than 4096 bytes",
+         "1,1234567890," + std::string(5000, '1'),
+         TransferError::FieldTooLong,
+         {},
          "Value 1 is longer than 4096 bytes, field 3 of "},
-        {"a long field is quoted short", "1,1234567890," + std::string(30, 'x'), TransferError::ValueNotNumber,
-         {"date=7890", "m0=" + std::string(30, 'x')}, "Value 1 is not a number: \"" + std::string(24, 'x') + "...\", field 3 of "},
+        {"a long field is quoted short",
+         "1,1234567890," + std::string(30, 'x'),
+         TransferError::ValueNotNumber,
+         {"date=7890", "m0=" + std::string(30, 'x')},
+         "Value 1 is not a number: \"" + std::string(24, 'x') + "...\", field 3 of "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -247,10 +354,12 @@ TEST_F(TransferPass, MissingOrUnusableFilesFailAtOnce) {
     for (const std::string& blank : {std::string(256, '\0'), std::string(), std::string(10, ' ')}) {
         EXPECT_EQ(transfer_meas(blank, out, display).status, StatusText::of(kDirectoryNotSet));
     }
-    EXPECT_EQ(transfer_meas(path_text(dir() / "nowhere"), out, display).status,
-              StatusText::of("Meas.txt not found (" + missing_reason + "): ", path_text(dir() / "nowhere" / "Meas.txt")));
-    EXPECT_EQ(transfer_meas(path_text(dir() / "dir_is"), out, display).status,
-              StatusText::of("Cannot read Meas.txt (" + directory_reason + "): ", path_text(dir() / "dir_is" / "Meas.txt")));
+    EXPECT_EQ(
+        transfer_meas(path_text(dir() / "nowhere"), out, display).status,
+        StatusText::of("Meas.txt not found (" + missing_reason + "): ", path_text(dir() / "nowhere" / "Meas.txt")));
+    EXPECT_EQ(
+        transfer_meas(path_text(dir() / "dir_is"), out, display).status,
+        StatusText::of("Cannot read Meas.txt (" + directory_reason + "): ", path_text(dir() / "dir_is" / "Meas.txt")));
 }
 
 TEST_F(TransferPass, PathsLongerThan260CharactersWork) {
@@ -281,8 +390,8 @@ TEST_F(TransferPass, MissingMeasDatDirectoryFailsAfterTheTexts) {
 #else
     const std::string reason = "No such file or directory";
 #endif
-    EXPECT_EQ(result.status,
-              StatusText::of("Cannot write Meas.dat (" + reason + "): ", path_text(dir() / "no-such-dir" / "Meas.dat")));
+    EXPECT_EQ(result.status, StatusText::of("Cannot write Meas.dat (" + reason + "): ",
+                                            path_text(dir() / "no-such-dir" / "Meas.dat")));
     EXPECT_EQ(display.calls, (std::vector<std::string>{"date=7890", "m0=002.500", "m1=", "m2=", "m3="}));
     EXPECT_FALSE(std::filesystem::exists("no-such-dir"));
 }
@@ -295,8 +404,10 @@ TEST(TransferPassFiles, ACountThatGrewBetweenTheTwoReadingsFails) {
     RecordingDisplay display;
     const auto result = transfer_meas("/in", "/out", display, ".", files);
     EXPECT_EQ(result.error, TransferError::MeasTxtChanged);
-    EXPECT_EQ(result.status, StatusText::of("Meas.txt changed while it was read (the count went from 1 to 3): ", join_path("/in", "Meas.txt")));
-    EXPECT_EQ(files.opened, (std::vector<std::string>{"read " + join_path("/in", "Meas.txt"), "read " + join_path("/in", "Meas.txt")}));
+    EXPECT_EQ(result.status, StatusText::of("Meas.txt changed while it was read (the count went from 1 to 3): ",
+                                            join_path("/in", "Meas.txt")));
+    EXPECT_EQ(files.opened, (std::vector<std::string>{"read " + join_path("/in", "Meas.txt"),
+                                                      "read " + join_path("/in", "Meas.txt")}));
     EXPECT_TRUE(files.written.empty());
     EXPECT_TRUE(display.calls.empty());
 }
@@ -331,7 +442,8 @@ TEST(TransferPassFiles, AMeasDatThatCannotBeWrittenFailsThePass) {
         RecordingDisplay display;
         const auto result = transfer_meas("/in", "/out", display, ".", files);
         EXPECT_EQ(result.error, TransferError::MeasDatNotWritten);
-        EXPECT_EQ(result.status, StatusText::of("Cannot write Meas.dat (" + row.reason + "): ", join_path("/out", "Meas.dat")));
+        EXPECT_EQ(result.status,
+                  StatusText::of("Cannot write Meas.dat (" + row.reason + "): ", join_path("/out", "Meas.dat")));
         EXPECT_EQ(files.closed, 0);
     }
 }

@@ -27,7 +27,9 @@ using testing::path_text;
 using testing::TempDirTest;
 
 // File times as microseconds after an arbitrary moment in 2026.
-FileTime at(std::int64_t micros) { return FileTime{std::chrono::seconds{1'780'000'000} + std::chrono::microseconds{micros}}; }
+FileTime at(std::int64_t micros) {
+    return FileTime{std::chrono::seconds{1'780'000'000} + std::chrono::microseconds{micros}};
+}
 
 constexpr std::int64_t kSecond = 1'000'000;
 constexpr std::optional<std::int64_t> kMissing = std::nullopt;
@@ -86,7 +88,9 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
           {59'961'600, true, TickOutcome::Unchanged, 0},
           {59'961'601, true, TickOutcome::Transferred, 59'961'601}}},
         {"an unchanged time never acts",
-         {{5, true, TickOutcome::Transferred, 5}, {5, true, TickOutcome::Unchanged, 5}, {5, true, TickOutcome::Unchanged, 5}}},
+         {{5, true, TickOutcome::Transferred, 5},
+          {5, true, TickOutcome::Unchanged, 5},
+          {5, true, TickOutcome::Unchanged, 5}}},
         {"a time that moves backwards is neither acted on nor recorded",
          {{100 * kSecond, true, TickOutcome::Transferred, 100 * kSecond},
           {0, true, TickOutcome::Unchanged, 100 * kSecond},
@@ -129,7 +133,8 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
             EXPECT_EQ(world.events, passed ? with_pass : without_pass);
             // A failure says why; an unchanged time says nothing, unless the time could not be read before.
             const bool back = step.outcome == TickOutcome::Unchanged && time_was_unreadable;
-            EXPECT_EQ(result.status.empty(), step.outcome == TickOutcome::Unchanged ? !back : step.outcome == TickOutcome::Transferred);
+            EXPECT_EQ(result.status.empty(),
+                      step.outcome == TickOutcome::Unchanged ? !back : step.outcome == TickOutcome::Transferred);
             if (back) {
                 EXPECT_EQ(result.status.text, kMeasTxtBack);
             }
@@ -166,7 +171,10 @@ TEST(ChangeWatcher, RecordsTheTimeReadBeforeTheWait) {
     parm.PathMeas.assign("/data/in");
     parm.Idle = 1500;
     ChangeWatcher watcher(
-        parm, [&](const std::string&) { return FileTimeReading{world.file_time, {}}; },
+        parm,
+        [&](const std::string&) {
+            return FileTimeReading{world.file_time, {}};
+        },
         [&](std::chrono::milliseconds) { world.file_time = at(3 * kSecond); });  // rewritten during the wait
     std::optional<FileTime> last;
     EXPECT_EQ(watcher.tick(last, [&] { return world.pass(); }).outcome, TickOutcome::Transferred);
@@ -175,8 +183,13 @@ TEST(ChangeWatcher, RecordsTheTimeReadBeforeTheWait) {
 
 TEST(ChangeWatcher, ANeverSetDirectorySaysWhatToDoWithoutLookingAtTheTime) {
     int lookups = 0;
-    ChangeWatcher watcher(ParmRecord{}, [&](const std::string&) { ++lookups; return FileTimeReading{}; },
-                          [](std::chrono::milliseconds) {});
+    ChangeWatcher watcher(
+        ParmRecord{},
+        [&](const std::string&) {
+            ++lookups;
+            return FileTimeReading{};
+        },
+        [](std::chrono::milliseconds) {});
     EXPECT_EQ(watcher.meas_path(), std::string(256, '\0') + native("/Meas.txt"));
     std::optional<FileTime> last;
     const auto result = watcher.tick(last, [] { return TransferResult{}; });
@@ -227,8 +240,10 @@ public:
         tzset();
     }
     ~CentralEuropeanTime() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 

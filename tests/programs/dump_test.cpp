@@ -17,8 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using tovu::testing::ProgramRun;
-using tovu::testing::RunningProgram;
 using tovu::testing::run_program;
+using tovu::testing::RunningProgram;
 
 #ifdef TOVU_DUMP_PATH
 const std::string kDump = TOVU_DUMP_PATH;
@@ -53,7 +53,9 @@ TEST_F(Dump, PrintsTheRecordAsTextOrJson) {
         std::string out;
     };
     const Row rows[] = {
-        {"text", {4, 1234567890, {12.5F, 0.75F, 101.25F, -2.5F}}, {},
+        {"text",
+         {4, 1234567890, {12.5F, 0.75F, 101.25F, -2.5F}},
+         {},
          "Count  4\n"
          "Stamp  1234567890\n"
          "M(0)   12.5\n"
@@ -61,13 +63,19 @@ TEST_F(Dump, PrintsTheRecordAsTextOrJson) {
          "M(2)   101.25\n"
          "M(3)   -2.5\n"
          "Bytes  04 00 d2 02 96 49 00 00 48 41 00 00 40 3f 00 80 ca 42 00 00 20 c0\n"},
-        {"json", {2, 1234567890, {1.5F, 2.25F, 0, 0}}, {"--json"},
+        {"json",
+         {2, 1234567890, {1.5F, 2.25F, 0, 0}},
+         {"--json"},
          "{\"count\":2,\"stamp\":1234567890,\"m\":[1.5,2.25,0,0],"
          "\"bytes\":\"0200d20296490000c03f000010400000000000000000\"}\n"},
-        {"json, negative and shortest forms", {-1, -7, {0.1F, -0.0F, 1e-40F, 3.4028235e38F}}, {"--json"},
+        {"json, negative and shortest forms",
+         {-1, -7, {0.1F, -0.0F, 1e-40F, 3.4028235e38F}},
+         {"--json"},
          "{\"count\":-1,\"stamp\":-7,\"m\":[0.1,-0,1e-40,3.4028235e+38],"
          "\"bytes\":\"fffff9ffffffcdcccc3d00000080c2160100ffff7f7f\"}\n"},
-        {"json without not-a-number", {1, 5, {nan, 0, 0, 0}}, {"--json"},
+        {"json without not-a-number",
+         {1, 5, {nan, 0, 0, 0}},
+         {"--json"},
          "{\"count\":1,\"stamp\":5,\"m\":[null,0,0,0],\"bytes\":\"0100050000000000c07f000000000000000000000000\"}\n"},
     };
     for (const Row& row : rows) {
@@ -98,12 +106,18 @@ TEST_F(Dump, EachErrorIsOneLineAndNothingOnStandardOutput) {
     };
     const Row rows[] = {
         {"missing file", {missing}, 1, "tovu-dump: cannot read " + missing + ": No such file or directory\n"},
-        {"missing file, followed", {"--follow", missing}, 1,
+        {"missing file, followed",
+         {"--follow", missing},
+         1,
          "tovu-dump: cannot read " + missing + ": No such file or directory\n"},
-        {"missing directory", {missing + "/Meas.dat"}, 1,
+        {"missing directory",
+         {missing + "/Meas.dat"},
+         1,
          "tovu-dump: cannot read " + missing + "/Meas.dat: No such file or directory\n"},
         {"a directory", {folder}, 1, "tovu-dump: cannot read " + folder + ": not a regular file\n"},
-        {"one byte short", {short_file}, 1,
+        {"one byte short",
+         {short_file},
+         1,
          "tovu-dump: " + short_file + " holds 21 bytes; a Meas.dat record needs 22\n"},
         {"empty file", {"--json", empty}, 1, "tovu-dump: " + empty + " holds 0 bytes; a Meas.dat record needs 22\n"},
         {"no file", {"--json"}, 2, "tovu-dump: no file given (see tovu-dump --help)\n"},
@@ -146,10 +160,11 @@ TEST_F(Dump, FollowPrintsAgainWhenTheRecordChanges) {
     ASSERT_TRUE(follow.wait_until([&] { return lines(follow.out()) >= 3; }, 5s)) << follow.err();
 
     const ProgramRun run = follow.stop();
-    EXPECT_EQ(run.out,
-              "{\"count\":1,\"stamp\":100,\"m\":[1.5,0,0,0],\"bytes\":\"0100640000000000c03f000000000000000000000000\"}\n"
-              "{\"count\":2,\"stamp\":101,\"m\":[2.5,3.5,0,0],\"bytes\":\"02006500000000002040000060400000000000000000\"}\n"
-              "{\"count\":3,\"stamp\":102,\"m\":[0,0,0,0],\"bytes\":\"03006600000000000000000000000000000000000000\"}\n");
+    EXPECT_EQ(
+        run.out,
+        "{\"count\":1,\"stamp\":100,\"m\":[1.5,0,0,0],\"bytes\":\"0100640000000000c03f000000000000000000000000\"}\n"
+        "{\"count\":2,\"stamp\":101,\"m\":[2.5,3.5,0,0],\"bytes\":\"02006500000000002040000060400000000000000000\"}\n"
+        "{\"count\":3,\"stamp\":102,\"m\":[0,0,0,0],\"bytes\":\"03006600000000000000000000000000000000000000\"}\n");
     EXPECT_EQ(run.err, "tovu-dump: " + dat() + " holds 5 bytes; a Meas.dat record needs 22\n");
 }
 

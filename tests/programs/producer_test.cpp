@@ -61,16 +61,20 @@ TEST_F(Producer, RefusesBadArgumentsWithOneLineAndWritesNothing) {
         {"values above four", {"DIR", "--values", "5"}, "--values needs a whole number from 1 to 4, not \"5\""},
         {"values not whole", {"DIR", "--values", "2.5"}, "--values needs a whole number from 1 to 4, not \"2.5\""},
         {"negative period", {"DIR", "--every", "-1"}, "--every needs a number of seconds from 0 to 86400, not \"-1\""},
-        {"period not a number", {"DIR", "--every", "1s"}, "--every needs a number of seconds from 0 to 86400, not \"1s\""},
+        {"period not a number",
+         {"DIR", "--every", "1s"},
+         "--every needs a number of seconds from 0 to 86400, not \"1s\""},
         {"count without value", {"DIR", "--count"}, "--count needs a value"},
-        {"zero mtime step", {"DIR", "--mtime-step", "0"},
+        {"zero mtime step",
+         {"DIR", "--mtime-step", "0"},
          "--mtime-step needs a number of seconds from 1 to 86400, not \"0\""},
         {"unknown option", {"DIR", "--fast"}, "unknown option --fast"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> args = row.args;
-        for (auto& arg : args) if (arg == "DIR") arg = meas_dir();
+        for (auto& arg : args)
+            if (arg == "DIR") arg = meas_dir();
         const ProgramRun run = run_program(kProducer, args);
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_EQ(run.err, "tovu-producer: " + row.message + " (see tovu-producer --help)\n");
@@ -141,7 +145,8 @@ TEST_F(Producer, SuccessiveReadingsMoveOn) {
         EXPECT_GT(std::stoll(readings[i][1]), std::stoll(readings[i - 1][1])) << "stamps increase";
         EXPECT_NE(readings[i][2], readings[i - 1][2]) << "values change";
     }
-    EXPECT_TRUE(read_file(dir() / "meas" / "Meas.txt").starts_with(readings.back()[0] + "," + readings.back()[1] + ","));
+    EXPECT_TRUE(
+        read_file(dir() / "meas" / "Meas.txt").starts_with(readings.back()[0] + "," + readings.back()[1] + ","));
 }
 
 // --mtime-step puts each Meas.txt's time that far after the one before, starting from now; the
@@ -167,7 +172,8 @@ TEST_F(Producer, MtimeStepSpacesTheModificationTimes) {
         const ProgramRun run = run_program(kProducer, args);
         const auto after = Clock::now();
         ASSERT_EQ(run.exit_code, 0) << run.err;
-        const auto ahead = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(row.seconds_ahead));
+        const auto ahead =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(row.seconds_ahead));
         const auto mtime = std::filesystem::last_write_time(dir() / "meas" / "Meas.txt");
         // File systems may keep coarser times than the clock gives.
         EXPECT_GE(mtime, before + ahead - std::chrono::milliseconds(10));

@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using tovu::testing::ProgramRun;
-using tovu::testing::RunningProgram;
 using tovu::testing::run_program;
+using tovu::testing::RunningProgram;
 
 #ifdef TOVU_PATH
 const std::string kTovu = TOVU_PATH;
@@ -92,8 +92,8 @@ TEST_F(TovuProgram, PlatformOptionAndRunReachTheWindow) {
         EXPECT_FALSE(std::filesystem::exists(dat)) << "a reading was transferred before Run was pressed";
     }
     RunningProgram running(kTovu, {"-platform", "offscreen", "--run"}, kNoDisplay);
-    const bool written = running.wait_until(
-        [&] { return std::filesystem::exists(dat) && std::filesystem::file_size(dat) == 22; }, 10s);
+    const bool written =
+        running.wait_until([&] { return std::filesystem::exists(dat) && std::filesystem::file_size(dat) == 22; }, 10s);
     ASSERT_TRUE(written) << "no Meas.dat; tovu said: " << running.err();
     EXPECT_EQ(read_file(dat), std::string(expected.begin(), expected.end()));
 }

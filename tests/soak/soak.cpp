@@ -69,11 +69,16 @@ public:
         const std::string count = std::to_string(reading.record.Count);
         const std::string rest = reading.text.substr(reading.text.find_first_not_of(' ') + count.size());
         switch (pick(0, 5)) {
-        case 0: return "two" + rest;                                   // count not a number
-        case 1: return "7,1234567890,1,2,3,4,5,6,7";                   // count above four
-        case 2: return reading.record.Count == 0 ? "\"0" : count + ",\"123";  // quote left open
-        case 3: return reading.record.Count == 0 ? "" : count + ",9999999999,1,2,3,4";  // stamp beyond 32 bits, or empty
-        case 4: return reading.record.Count == 0 ? "-1,0" : count + ",1234567890,1.2.3,4,5,6";  // value not a number
+        case 0:
+            return "two" + rest;  // count not a number
+        case 1:
+            return "7,1234567890,1,2,3,4,5,6,7";  // count above four
+        case 2:
+            return reading.record.Count == 0 ? "\"0" : count + ",\"123";  // quote left open
+        case 3:
+            return reading.record.Count == 0 ? "" : count + ",9999999999,1,2,3,4";  // stamp beyond 32 bits, or empty
+        case 4:
+            return reading.record.Count == 0 ? "-1,0" : count + ",1234567890,1.2.3,4,5,6";  // value not a number
         default: {
             // Written half-way: the count is there, its last value not yet.
             if (reading.record.Count == 0) return "\r\n";
@@ -100,10 +105,13 @@ private:
         out = static_cast<std::int32_t>(s);
         const std::string plain = std::to_string(s);
         switch (pick(0, 6)) {
-        case 0: return s >= 0 ? "000" + plain : plain;           // leading zeros
-        case 1: return "\"" + plain + "\"";                      // quoted, converted all the same
-        case 2: return plain + "0e-1";                            // an exponent
-        case 3:                                                   // a fraction, rounded
+        case 0:
+            return s >= 0 ? "000" + plain : plain;  // leading zeros
+        case 1:
+            return "\"" + plain + "\"";  // quoted, converted all the same
+        case 2:
+            return plain + "0e-1";  // an exponent
+        case 3:                     // a fraction, rounded
             if (s > 0 && s < kMax) {
                 out = static_cast<std::int32_t>(s + 1);
                 return std::to_string(s) + ".75";
@@ -114,7 +122,8 @@ private:
             if (s == kMax || s == kMin + 1) return plain;
             out = static_cast<std::int32_t>(s + (s > 0 ? 1 : -1));
             return plain + ".5";
-        default: return plain;
+        default:
+            return plain;
         }
     }
 
@@ -123,8 +132,10 @@ private:
         const int whole = pick(-999, 9999);
         const int decimals = pick(0, 3);
         const int fraction = pick(0, decimals == 1 ? 9 : decimals == 2 ? 99 : 999);
-        if (decimals == 0) std::snprintf(text, sizeof text, "%d", whole);
-        else std::snprintf(text, sizeof text, "%d.%0*d", whole, decimals, fraction);
+        if (decimals == 0)
+            std::snprintf(text, sizeof text, "%d", whole);
+        else
+            std::snprintf(text, sizeof text, "%d.%0*d", whole, decimals, fraction);
         std::string s = text;
         if (pick(0, 5) == 0) s += pick(0, 1) ? "e1" : "E-2";
         out = std::strtof(s.c_str(), nullptr);
@@ -157,11 +168,16 @@ std::string record_bytes(const MeasRecord& r) {
 
 const char* outcome_name(TickOutcome o) {
     switch (o) {
-    case TickOutcome::Unchanged: return "unchanged";
-    case TickOutcome::Transferred: return "transferred";
-    case TickOutcome::PassFailed: return "pass failed";
-    case TickOutcome::TimeUnreadable: return "time unreadable";
-    case TickOutcome::Changed: return "changed";
+    case TickOutcome::Unchanged:
+        return "unchanged";
+    case TickOutcome::Transferred:
+        return "transferred";
+    case TickOutcome::PassFailed:
+        return "pass failed";
+    case TickOutcome::TimeUnreadable:
+        return "time unreadable";
+    case TickOutcome::Changed:
+        return "changed";
     }
     return "?";
 }
@@ -267,7 +283,8 @@ int main(int argc, char** argv) {
     ::getrusage(RUSAGE_SELF, &usage);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%ld changes, %ld transferred, %ld lost, %ld wrong\n", changes, transferred, lost, wrong);
-    std::printf("(seed %" PRIu32 "; %ld written malformed first, %ld of them corrected during the settle wait; "
+    std::printf("(seed %" PRIu32
+                "; %ld written malformed first, %ld of them corrected during the settle wait; "
                 "%.1f s; peak memory %ld kB)\n",
                 seed, malformed_count, corrected_in_wait, seconds, usage.ru_maxrss);
     return transferred == changes && lost == 0 && wrong == 0 ? 0 : 1;

@@ -12,8 +12,10 @@ class FaultRecord final : public RecordFile {
 public:
     FaultRecord(const std::string& path, WriteFault fault, std::string reason)
         : fault_(fault), reason_(std::move(reason)) {
-        if (fault_ == WriteFault::OpenFails) error_ = reason_;
-        else real_ = std::make_unique<RecordWriter>(path);
+        if (fault_ == WriteFault::OpenFails)
+            error_ = reason_;
+        else
+            real_ = std::make_unique<RecordWriter>(path);
     }
     bool is_open() const override { return real_ && real_->is_open(); }
     bool write_record(std::span<const unsigned char> bytes) override {

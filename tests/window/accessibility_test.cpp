@@ -65,8 +65,10 @@ struct FakeWorld {
         s.settle = [](std::chrono::milliseconds, const std::function<void()>& then) { then(); };
         s.file_time = [this](const std::string& path) {
             tovu::FileTimeReading reading;
-            if (file_time) reading.time = file_time;
-            else reading.error = tovu::StatusText::of("Meas.txt not found: ", path);
+            if (file_time)
+                reading.time = file_time;
+            else
+                reading.error = tovu::StatusText::of("Meas.txt not found: ", path);
             return reading;
         };
         s.report = [this](QWidget*, const std::string& message) { messages.push_back(message); };
@@ -196,8 +198,8 @@ void AccessibilityTest::controls_data() {
     QTest::addColumn<bool>("editing");        // whether the editable-text interface is offered
 
     const auto label = [](const char* object, const char* name, const QString& description = {}) {
-        QTest::newRow(object) << QAccessible::StaticText << name << description << QStringList{"readOnly"}
-                              << QString() << false;
+        QTest::newRow(object) << QAccessible::StaticText << name << description << QStringList{"readOnly"} << QString()
+                              << false;
     };
     const auto box = [](const char* object, const char* name, const QString& description, const char* caption) {
         QTest::newRow(object) << QAccessible::EditableText << name << description
@@ -216,8 +218,8 @@ void AccessibilityTest::controls_data() {
     label("lblIdle", "Idle");
     label("lblSampling", "Sampling");
     button("cmdRun", "Run", "Watching is stopped — press to start");
-    box("txtIdle", "Idle", "Settle delay in milliseconds, at least 1: the wait after Meas.txt changes before it is read",
-        "lblIdle");
+    box("txtIdle", "Idle",
+        "Settle delay in milliseconds, at least 1: the wait after Meas.txt changes before it is read", "lblIdle");
     box("txtSampling", "Sampling", "Sampling, 100 to 3000; stored and shown only", "lblSampling");
     button("cmdSave", "Save PARM", "Saves the four settings to Tovu.bin; they take effect when Tovu starts again");
     label("lblStartTime", "Started", "Not yet: Run sets it");
@@ -332,7 +334,7 @@ void AccessibilityTest::thingsHaveTheirOwnNames() {
 }
 
 void AccessibilityTest::descriptionsFollowRunAndStop_data() {
-    QTest::addColumn<bool>("saved");  // whether a Tovu.bin names the Meas.txt directory
+    QTest::addColumn<bool>("saved");           // whether a Tovu.bin names the Meas.txt directory
     QTest::addColumn<QStringList>("windows");  // the window's description: stopped, running, stopped
     QTest::addColumn<QString>("stopButton");   // Run/Stop's description while running
     const QString watched = "@meas/Meas.txt";
@@ -516,8 +518,10 @@ void AccessibilityTest::statusMessagesAreAnnouncedOnce() {
         world.now += 1s;
         if (step.reading) write_file(txt, step.reading);
         seen_events.clear();
-        if (step.tick) w.tmrSampling_Timer();
-        else w.cmdRun_Click();
+        if (step.tick)
+            w.tmrSampling_Timer();
+        else
+            w.cmdRun_Click();
 
         QStringList news;  // the events of the notification, as "type name"
         for (const Seen& e : seen_events)
@@ -525,7 +529,8 @@ void AccessibilityTest::statusMessagesAreAnnouncedOnce() {
                 news << QStringLiteral("%1 %2").arg(int(e.type), 0, 16).arg(e.name);
         QStringList expected;
         if (!step.announced.isEmpty()) {
-            if (first) expected << QStringLiteral("%1 %2").arg(int(QAccessible::ObjectCreated), 0, 16).arg(step.announced);
+            if (first)
+                expected << QStringLiteral("%1 %2").arg(int(QAccessible::ObjectCreated), 0, 16).arg(step.announced);
             expected << QStringLiteral("%1 %2").arg(int(QAccessible::NameChanged), 0, 16).arg(step.announced)
                      << QStringLiteral("%1 %2").arg(int(QAccessible::ObjectShow), 0, 16).arg(step.announced);
             first = false;
@@ -534,8 +539,8 @@ void AccessibilityTest::statusMessagesAreAnnouncedOnce() {
 
         // The status bar names the whole line; its notification holds the last news, shown.
         QCOMPARE(bar->text(QAccessible::Name), w.statusLine->text());
-        QVERIFY2(w.statusLine->text().startsWith(QDateTime::fromSecsSinceEpoch(Clock::to_time_t(world.now))
-                                                      .toString("hh:mm:ss ")),
+        QVERIFY2(w.statusLine->text().startsWith(
+                     QDateTime::fromSecsSinceEpoch(Clock::to_time_t(world.now)).toString("hh:mm:ss ")),
                  qPrintable(name));
         QCOMPARE(bar->childCount(), 1);
         QAccessibleInterface* notice = bar->child(0);

@@ -48,8 +48,10 @@ TEST(ClockText, SystemClockInLocalTime) {
     const std::tm tm = local_tm(kMoment);
     EXPECT_EQ(format_clock(tm), "14:39:07");
     EXPECT_EQ(format_start_time(tm, "Mar"), "14:39 Mar15");
-    if (old) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 #endif

@@ -57,8 +57,10 @@ struct FakeWorld {
         s.file_time = [this](const std::string& path) {
             time_lookups.push_back(path);
             tovu::FileTimeReading reading;
-            if (file_time) reading.time = file_time;
-            else reading.error = tovu::StatusText::of("Meas.txt not found: ", path);
+            if (file_time)
+                reading.time = file_time;
+            else
+                reading.error = tovu::StatusText::of("Meas.txt not found: ", path);
             return reading;
         };
         s.report = [this](QWidget*, const std::string& message) { messages.push_back(message); };
@@ -227,10 +229,12 @@ void FrmTovuTest::startUp_data() {
     QTest::addColumn<int>("sampling");
     QTest::addColumn<QStringList>("boxes");  // @cwd, @meas and @dat stand for those paths
 
-    QTest::newRow("no settings file") << false << "" << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"};
-    QTest::newRow("settings file") << true << "meas" << "dat" << 2500 << 300
-                                   << QStringList{"@meas", "@dat", "2500", "300"};
-    QTest::newRow("directory fields never set") << true << "" << "" << 1500 << 0 << QStringList{"", "", "1500", "0"};
+    QTest::newRow("no settings file") << false << ""
+                                      << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"};
+    QTest::newRow("settings file") << true << "meas"
+                                   << "dat" << 2500 << 300 << QStringList{"@meas", "@dat", "2500", "300"};
+    QTest::newRow("directory fields never set") << true << ""
+                                                << "" << 1500 << 0 << QStringList{"", "", "1500", "0"};
 }
 
 void FrmTovuTest::startUp() {
@@ -380,13 +384,20 @@ void FrmTovuTest::textsFit_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("text");
     const std::pair<const char*, const char*> rows[] = {
-        {"lblSampling", "Sampling"},          {"lblIdle", "Idle"},
-        {"cmdSave", "Save PARM"},             {"cmdRun", "Stop"},
-        {"txtIdle", "1500"},                  {"txtSampling", "3000"},
-        {"txtM1", "-002.500"},                {"txtM0", "1234.500"},
-        {"txtDate", "7890"},                  {"lblPathDat", "Address for Meas.dat"},
-        {"lblPath", "Address for Meas.txt"},  {"lblClock", "23:59:59"},
-        {"lblStartTime", "23:59 Sep30"},      {"lblM3", "Meas4"},
+        {"lblSampling", "Sampling"},
+        {"lblIdle", "Idle"},
+        {"cmdSave", "Save PARM"},
+        {"cmdRun", "Stop"},
+        {"txtIdle", "1500"},
+        {"txtSampling", "3000"},
+        {"txtM1", "-002.500"},
+        {"txtM0", "1234.500"},
+        {"txtDate", "7890"},
+        {"lblPathDat", "Address for Meas.dat"},
+        {"lblPath", "Address for Meas.txt"},
+        {"lblClock", "23:59:59"},
+        {"lblStartTime", "23:59 Sep30"},
+        {"lblM3", "Meas4"},
     };
     for (const auto& [control, text] : rows)
         QTest::addRow("%s %s", control, text) << QString::fromLatin1(control) << QString::fromLatin1(text);
@@ -412,8 +423,8 @@ void FrmTovuTest::tabOrderWalksTheElevenControls() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(QApplication::focusWidget(), w.txtPathMeas);
 
-    const QStringList order = {"txtDate", "cmdRun", "txtPathDat", "txtM0",       "txtM1",      "txtM2",
-                               "txtM3",   "cmdSave", "txtIdle",   "txtSampling", "txtPathMeas"};
+    const QStringList order = {"txtDate", "cmdRun",  "txtPathDat", "txtM0",       "txtM1",      "txtM2",
+                               "txtM3",   "cmdSave", "txtIdle",    "txtSampling", "txtPathMeas"};
     QStringList walked;
     for (int i = 0; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -462,8 +473,8 @@ void FrmTovuTest::runAndStop() {
     };
     const auto check_state = [&w](State s) {
         QCOMPARE(w.cmdRun->text(), s.caption);
-        for (QWidget* control : std::initializer_list<QWidget*>{w.txtPathMeas, w.txtPathDat, w.txtIdle,
-                                                                 w.txtSampling, w.cmdSave})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{w.txtPathMeas, w.txtPathDat, w.txtIdle, w.txtSampling, w.cmdSave})
             QVERIFY2(control->isEnabled() == s.stopped, qPrintable(control->objectName()));
         QCOMPARE(w.tmrSampling->isActive(), !s.stopped);
         QCOMPARE(w.tmrClock->isActive(), !s.stopped);
@@ -526,9 +537,11 @@ void FrmTovuTest::startTimeAndValuesFollowTheLocale_data() {
     QTest::addColumn<QString>("startTime");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "09:07 Dec05" << "012.500";
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "09:07 Dec05"
+                             << "012.500";
     const QLocale german(QLocale::German, QLocale::Germany);
-    QTest::newRow("German") << german << "09:07 " + german.monthName(12, QLocale::ShortFormat) + "05" << "012,500";
+    QTest::newRow("German") << german << "09:07 " + german.monthName(12, QLocale::ShortFormat) + "05"
+                            << "012,500";
 }
 
 void FrmTovuTest::startTimeAndValuesFollowTheLocale() {
@@ -593,16 +606,27 @@ void FrmTovuTest::watcherTicks() {
     const QByteArray first = meas_bytes(2, 1234567890, {1.5f, 2.5f, 0, 0});
     const Step steps[] = {
         {"time unreadable before any pass", std::nullopt, nullptr, "Meas.txt not found: @txt", {}, {}, 0, ""},
-        {"the pass fails on a value", 0s, "2,1234567890,1.5,abc\n",
-         "Value 2 is not a number: \"abc\", field 4 of @txt", {}, {}, 1, "001.500"},
-        {"the next tick transfers the good file", 0s, "2,1234567890,1.5,2.5\n", "Reading transferred to @dat",
-         first, 0s, 2, "001.500"},
+        {"the pass fails on a value",
+         0s,
+         "2,1234567890,1.5,abc\n",
+         "Value 2 is not a number: \"abc\", field 4 of @txt",
+         {},
+         {},
+         1,
+         "001.500"},
+        {"the next tick transfers the good file", 0s, "2,1234567890,1.5,2.5\n", "Reading transferred to @dat", first,
+         0s, 2, "001.500"},
         {"the same time again does nothing", 0s, "1,1,9\n", nullptr, {}, 0s, 2, "001.500"},
         {"59 s later does nothing", 59s, nullptr, nullptr, {}, 0s, 2, "001.500"},
-        {"time unreadable keeps LastFileTime", std::nullopt, nullptr, "Meas.txt not found: @txt", {}, 0s, 2,
+        {"time unreadable keeps LastFileTime", std::nullopt, nullptr, "Meas.txt not found: @txt", {}, 0s, 2, "001.500"},
+        {"the time is back, unchanged",
+         0s,
+         nullptr,
+         "Meas.txt is back; waiting for its next change, last reading 14:00:03",
+         {},
+         0s,
+         2,
          "001.500"},
-        {"the time is back, unchanged", 0s, nullptr,
-         "Meas.txt is back; waiting for its next change, last reading 14:00:03", {}, 0s, 2, "001.500"},
         {"and says so once", 0s, nullptr, nullptr, {}, 0s, 2, "001.500"},
         {"60 s later runs a pass", 60s, "1,1234567899,9\n", "Reading transferred to @dat",
          meas_bytes(1, 1234567899, {9, 0, 0, 0}), 60s, 3, "009.000"},
@@ -624,8 +648,7 @@ void FrmTovuTest::watcherTicks() {
         if (step.status) {
             QString expected = QString::fromLatin1(step.status);
             expected.replace("@txt", txt).replace("@dat", dat);
-            QCOMPARE(w.statusLine->text(), clock_text(world.now) +
-                                               ' ' + expected);
+            QCOMPARE(w.statusLine->text(), clock_text(world.now) + ' ' + expected);
         } else {
             QVERIFY2(w.statusLine->text() == before, qPrintable(name));
         }
@@ -674,7 +697,7 @@ void FrmTovuTest::theWindowKeepsPaintingDuringTheSettleWait() {
     FakeWorld world;
     world.file_time = tovu::FileTime{1'700'000'000s};
     tovu::WindowSeams seams = world.seams();
-    seams.settle = {};                   // the window's own timer
+    seams.settle = {};                    // the window's own timer
     seams.now = tovu::WindowSeams{}.now;  // the real clock, so the label changes
     frmTovu w(seams);
     w.cmdRun_Click();
@@ -820,25 +843,30 @@ void FrmTovuTest::boxesNotSetByAFailedPassAreMarkedOlder() {
 }
 
 void FrmTovuTest::statusMessagesKeepTheirReasonWhenShortened_data() {
-    QTest::addColumn<QString>("measDir");    // under the test directory
+    QTest::addColumn<QString>("measDir");     // under the test directory
     QTest::addColumn<QByteArray>("reading");  // Meas.txt; empty: none
     QTest::addColumn<QString>("datDir");
-    QTest::addColumn<QString>("reason");     // the message before the path
-    QTest::addColumn<QString>("file");       // the path's last part
+    QTest::addColumn<QString>("reason");  // the message before the path
+    QTest::addColumn<QString>("file");    // the path's last part
 
     const QString deep = QStringLiteral("a-rather-long-folder-name-for-the-measurements/") + QString(60, 'x');
     QTest::newRow("missing") << deep << QByteArray() << "dat"
-                             << "Meas.txt not found (No such file or directory): " << "/Meas.txt";
+                             << "Meas.txt not found (No such file or directory): "
+                             << "/Meas.txt";
     QTest::newRow("not a regular file") << deep + "/dir" << QByteArray() << "dat"
-                                        << "Cannot read Meas.txt (not a regular file): " << "/Meas.txt";
+                                        << "Cannot read Meas.txt (not a regular file): "
+                                        << "/Meas.txt";
     QTest::newRow("count out of range") << deep << QByteArray("7,1,1\n") << "dat"
-                                        << "The count is outside 0 to 4: 7, field 1 of " << "/Meas.txt";
+                                        << "The count is outside 0 to 4: 7, field 1 of "
+                                        << "/Meas.txt";
     QTest::newRow("value not a number") << deep << QByteArray("2,1234567890,1.5,abc\n") << "dat"
-                                        << "Value 2 is not a number: \"abc\", field 4 of " << "/Meas.txt";
+                                        << "Value 2 is not a number: \"abc\", field 4 of "
+                                        << "/Meas.txt";
     QTest::newRow("Meas.dat directory missing") << "meas" << QByteArray("1,1234567890,1\n") << deep + "/none"
-                                                << "Cannot write Meas.dat (No such file or directory): " << "/Meas.dat";
-    QTest::newRow("success") << "meas" << QByteArray("1,1234567890,1\n") << deep
-                             << "Reading transferred to " << "/Meas.dat";
+                                                << "Cannot write Meas.dat (No such file or directory): "
+                                                << "/Meas.dat";
+    QTest::newRow("success") << "meas" << QByteArray("1,1234567890,1\n") << deep << "Reading transferred to "
+                             << "/Meas.dat";
 }
 
 void FrmTovuTest::statusMessagesKeepTheirReasonWhenShortened() {
@@ -898,8 +926,8 @@ void FrmTovuTest::saveParmReportsEachRejectedField() {
     const auto record = tovu::decode_parm(std::span(reinterpret_cast<const unsigned char*>(saved->data()), 774));
     QVERIFY(record == parm(QString(), path("dat"), 0, 0));
     QVERIFY(w.loaded_parm() == loaded);
-    QVERIFY(w.statusLine->text().endsWith(
-        " 1 of 4 settings saved in " + path("Tovu.bin") + "; they take effect when Tovu starts again"));
+    QVERIFY(w.statusLine->text().endsWith(" 1 of 4 settings saved in " + path("Tovu.bin") +
+                                          "; they take effect when Tovu starts again"));
 }
 
 void FrmTovuTest::saveParmSaysWhatItSaved_data() {
@@ -982,8 +1010,8 @@ void FrmTovuTest::saveParmMessageBoxShowsAndCopies() {
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     const auto saved = read_file("Tovu.bin");
     QVERIFY(saved.has_value());
-    const auto record = tovu::decode_parm(std::span(reinterpret_cast<const unsigned char*>(saved->data()),
-                                                    static_cast<std::size_t>(saved->size())));
+    const auto record = tovu::decode_parm(
+        std::span(reinterpret_cast<const unsigned char*>(saved->data()), static_cast<std::size_t>(saved->size())));
     QVERIFY(record == parm(QString(), QString(), 1500, 120));
 }
 
@@ -994,7 +1022,9 @@ void FrmTovuTest::displayCheck_data() {
     QTest::addColumn<bool>("missing");
 
     QTest::newRow("nothing set") << QString() << QString() << QString() << true;
-    QTest::newRow("all set but empty") << "" << "" << "" << true;
+    QTest::newRow("all set but empty") << ""
+                                       << ""
+                                       << "" << true;
     QTest::newRow("X display") << QString() << ":0" << QString() << false;
     QTest::newRow("Wayland display") << QString() << QString() << "wayland-0" << false;
     QTest::newRow("platform chosen") << "offscreen" << QString() << QString() << false;

@@ -176,7 +176,8 @@ void TrendStripTest::stripSitsUnderTheBoxesAndTakesNoFocus() {
 
 void TrendStripTest::spanTextsFit_data() {
     QTest::addColumn<QString>("text");
-    for (const char* text : {"59 min", "23 h 59", "9 d 23 h", "999 d"}) QTest::newRow(text) << QString::fromLatin1(text);
+    for (const char* text : {"59 min", "23 h 59", "9 d 23 h", "999 d"})
+        QTest::newRow(text) << QString::fromLatin1(text);
 }
 
 void TrendStripTest::spanTextsFit() {
@@ -221,14 +222,15 @@ void TrendStripTest::passesAddPointsAndFailedPassesNone() {
             QCOMPARE(tool_tips(w), tips_before);
         }
         if (QByteArray(step.name) == "third") {
-            QCOMPARE(tool_tips(w), "Meas1: 3 readings\nmin 001.500 at 09:00:00\nmax 003.000 at 09:01:00\n"
-                                   "latest 002.000 at 09:02:00\n\n"
-                                   "Meas2: 3 readings\nmin 010.000 at 09:00:00\nmax 020.000 at 09:01:00\n"
-                                   "latest 015.000 at 09:02:00\n\n"
-                                   "Meas3: 3 readings\nmin -005.000 at 09:01:00\nmax -001.000 at 09:02:00\n"
-                                   "latest -001.000 at 09:02:00\n\n"
-                                   "Meas4: 3 readings\nmin 000.125 at 09:02:00\nmax 000.500 at 09:01:00\n"
-                                   "latest 000.125 at 09:02:00");
+            QCOMPARE(tool_tips(w),
+                     "Meas1: 3 readings\nmin 001.500 at 09:00:00\nmax 003.000 at 09:01:00\n"
+                     "latest 002.000 at 09:02:00\n\n"
+                     "Meas2: 3 readings\nmin 010.000 at 09:00:00\nmax 020.000 at 09:01:00\n"
+                     "latest 015.000 at 09:02:00\n\n"
+                     "Meas3: 3 readings\nmin -005.000 at 09:01:00\nmax -001.000 at 09:02:00\n"
+                     "latest -001.000 at 09:02:00\n\n"
+                     "Meas4: 3 readings\nmin 000.125 at 09:02:00\nmax 000.500 at 09:01:00\n"
+                     "latest 000.125 at 09:02:00");
         }
     }
     // The latest point of a value left out by the newest-but-one reading is the newest reading's.
@@ -267,10 +269,11 @@ void TrendStripTest::lineIsScaledToItsOwnRange() {
 void TrendStripTest::historyFileFillsTheStripAndGetsEachReading() {
     make_settings();
     const QString history = path("history.csv");
-    const QByteArray before = "Time,Count,Stamp,M0,M1,M2,M3\r\n"
-                              "2024-12-05T06:00:00+00:00,2,1234567880,4,8,0,0\r\n"
-                              "2024-12-05T07:00:00+00:00,1,1234567881,6,0,0,0\r\n"
-                              "2024-12-05T08:59:00+00:00,2,1234567882,5,9,0,0\r\n";
+    const QByteArray before =
+        "Time,Count,Stamp,M0,M1,M2,M3\r\n"
+        "2024-12-05T06:00:00+00:00,2,1234567880,4,8,0,0\r\n"
+        "2024-12-05T07:00:00+00:00,1,1234567881,6,0,0,0\r\n"
+        "2024-12-05T08:59:00+00:00,2,1234567882,5,9,0,0\r\n";
     write_file(history, before);
     FakeWorld world;
     world.now = kNine - 60s;
@@ -295,15 +298,18 @@ void TrendStripTest::historyFileFillsTheStripAndGetsEachReading() {
 }
 
 void TrendStripTest::historyFileFailuresShowInTheStatusLine_data() {
-    QTest::addColumn<QString>("history");     // under the test directory
-    QTest::addColumn<QString>("atStartUp");   // the status line before any pass
+    QTest::addColumn<QString>("history");    // under the test directory
+    QTest::addColumn<QString>("atStartUp");  // the status line before any pass
     QTest::addColumn<QString>("afterPass");
 
     QTest::newRow("its directory vanished")
-        << "gone/history.csv" << ""
+        << "gone/history.csv"
+        << ""
         << "Reading transferred, but the history file could not be written (No such file or directory): @";
-    QTest::newRow("a directory") << "a-directory" << "The history file could not be read (not a regular file): @"
-                                 << "Reading transferred, but the history file could not be written (Is a directory): @";
+    QTest::newRow("a directory")
+        << "a-directory"
+        << "The history file could not be read (not a regular file): @"
+        << "Reading transferred, but the history file could not be written (Is a directory): @";
 }
 
 // The pass still writes Meas.dat and the strip still gets the reading; the status line says why
@@ -317,7 +323,8 @@ void TrendStripTest::historyFileFailuresShowInTheStatusLine() {
     FakeWorld world;
     world.now = kNine - 60s;
     frmTovu w(world.seams(), {utf8(path(history))});
-    QCOMPARE(w.statusLine->text(), atStartUp.isEmpty() ? QString() : "08:59:00 " + atStartUp.replace("@", path(history)));
+    QCOMPARE(w.statusLine->text(),
+             atStartUp.isEmpty() ? QString() : "08:59:00 " + atStartUp.replace("@", path(history)));
 
     pass(w, world, "1,1234567890,2.5\n");
     QCOMPARE(read_file(path("dat/Meas.dat")), meas_bytes(1, 1234567890, {2.5f, 0, 0, 0}));

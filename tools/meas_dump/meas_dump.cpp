@@ -99,7 +99,8 @@ std::string hex(std::string_view bytes, const char* separator) {
 
 std::string record_text(const std::string& bytes, bool json) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const tovu::MeasRecord r = tovu::decode_meas(std::span<const unsigned char, tovu::kMeasRecordSize>(data, tovu::kMeasRecordSize));
+    const tovu::MeasRecord r =
+        tovu::decode_meas(std::span<const unsigned char, tovu::kMeasRecordSize>(data, tovu::kMeasRecordSize));
     std::string text;
     if (json) {
         text = "{\"count\":" + std::to_string(r.Count) + ",\"stamp\":" + std::to_string(r.Stamp) + ",\"m\":[";

@@ -70,9 +70,11 @@ Options parse_args(int argc, char** argv) {
         if (arg == "--every") {
             o.every = number_arg("--every", value("--every"), 0, 86400, false, "a number of seconds from 0 to 86400");
         } else if (arg == "--count") {
-            o.count = static_cast<long>(number_arg("--count", value("--count"), 1, 1e9, true, "a whole number from 1 to 1000000000"));
+            o.count = static_cast<long>(
+                number_arg("--count", value("--count"), 1, 1e9, true, "a whole number from 1 to 1000000000"));
         } else if (arg == "--values") {
-            o.values = static_cast<int>(number_arg("--values", value("--values"), 1, 4, true, "a whole number from 1 to 4"));
+            o.values =
+                static_cast<int>(number_arg("--values", value("--values"), 1, 4, true, "a whole number from 1 to 4"));
         } else if (arg == "--mtime-step") {
             o.mtime_step = number_arg("--mtime-step", value("--mtime-step"), 1, 86400, false,
                                       "a number of seconds from 1 to 86400");
