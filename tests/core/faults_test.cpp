@@ -29,13 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FaultFiles;
 using testing::RecordingDisplay;
+using testing::bytes_of;
 using testing::TempDirTest;
 using testing::WriteFault;
-
-std::string bytes_of(const MeasRecord& r) {
-    const auto b = encode_meas(r);
-    return std::string(b.begin(), b.end());
-}
 
 // The names in `dir`, to see that nothing was left behind.
 std::set<std::string> names_in(const fs::path& dir) {

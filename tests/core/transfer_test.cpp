@@ -25,12 +25,8 @@ namespace {
 using testing::native;
 using testing::path_text;
 using testing::RecordingDisplay;
+using testing::bytes_of;
 using testing::TempDirTest;
-
-std::string bytes_of(const MeasRecord& r) {
-    const auto b = encode_meas(r);
-    return std::string(b.begin(), b.end());
-}
 
 TEST(MeasRecordLayout, MatchesHandMadeBytesAndRoundTrips) {
     const MeasRecord r{2, 1234567890, {1.5f, 2.25f, 0.0f, -2.0f}};

@@ -11,12 +11,7 @@
 #include "platform.h"
 #include "temp_dir_test.h"
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
+#include "windows_api.h"
 
 namespace tovu {
 namespace {

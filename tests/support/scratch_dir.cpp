@@ -99,6 +99,11 @@ std::string read_file(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string bytes_of(const MeasRecord& record) {
+    const auto b = encode_meas(record);
+    return std::string(b.begin(), b.end());
+}
+
 void RecordingDisplay::set_date_text(const std::string& text) {
     calls.push_back("date=" + text);
     date = text;

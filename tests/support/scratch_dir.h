@@ -51,6 +51,9 @@ bool write_file(const std::filesystem::path& path, const std::string& bytes);
 // The whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// The 22 bytes Meas.dat holds for `record`.
+std::string bytes_of(const MeasRecord& record);
+
 // Records every text a pass sets: in order as "date=..." / "m0=..." calls, and the latest of each.
 class RecordingDisplay final : public TransferDisplay {
 public:
