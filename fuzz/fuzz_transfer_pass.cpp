@@ -3,7 +3,6 @@
 // rest is Meas.txt, whose length picks the decimal separator. A pass that succeeds must leave Meas.dat holding the
 // record it returns, encoded, with the old bytes after the 22nd kept; one that fails must leave
 // it byte for byte as it was, or still missing, and no other file behind.
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "fault_files.h"
+#include "scratch_dir.h"
 #include "fuzz_check.h"
 #include "meas_record.h"
 #include "transfer.h"
@@ -29,28 +29,9 @@ using namespace tovu;
 using testing::FaultFiles;
 using testing::WriteFault;
 
-// A fresh scratch directory for one input, on tmpfs when there is one. libFuzzer ends without
-// running exit handlers, so each input removes its own (one that breaks a check leaves it).
-class ScratchDir {
-public:
-    ScratchDir() {
-        static const fs::path base =
-            ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "tovu-fuzz-XXXXXX").string();
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+// Each input gets a fresh scratch directory on tmpfs when there is one, and removes it itself:
+// libFuzzer ends without running exit handlers (an input that breaks a check leaves its own).
+using testing::ScratchDir;
 
 void write_bytes(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -123,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string separator = meas_txt.size() % 3 == 0 ? "," : ".";
 
-    const ScratchDir scratch;
+    const ScratchDir scratch(ScratchDir::Where::RamBacked);
     const fs::path in = scratch.path() / "Meas.txt";
     const fs::path out = scratch.path() / "Meas.dat";
     write_bytes(in, meas_txt);
