@@ -690,7 +690,9 @@ void FrmTovuTest::saveParmMessageBoxShowsAndCopies() {
     answer.setInterval(20);
     connect(&answer, &QTimer::timeout, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || seen.size() > 4) return;
+        // Ctrl+C reaches the box only once it is the active window, as for a user; on a busy
+        // machine that can take a few ticks after it shows.
+        if (!box || !box->isVisible() || QApplication::activeWindow() != box || seen.size() > 4) return;
         int open = 0;
         for (const QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<const QMessageBox*>(top) && top->isVisible()) ++open;
