@@ -164,7 +164,7 @@ TEST_F(TransferPass, ReadingsBecomeTextsAndTheRecord) {
         std::filesystem::remove("out/Meas.dat");
         const auto result = run(row.meas_txt, row.separator);
         ASSERT_TRUE(result.ok()) << result.status;
-        EXPECT_EQ(result.status.text, "Reading transferred to " + (dir() / "out/Meas.dat").string());
+        EXPECT_EQ(result.status.text, "Reading transferred to " + path_text(dir() / "out" / "Meas.dat"));
         const std::vector<std::string> expected_calls{"date=" + row.date, "m0=" + row.values[0], "m1=" + row.values[1],
                                                       "m2=" + row.values[2], "m3=" + row.values[3]};
         EXPECT_EQ(display.calls, expected_calls);
