@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -92,26 +93,6 @@ TEST(PlatformLocalTime, TheSystemZoneIsTheOneWindowsReports) {
     }
 }
 #else
-// Sets TZ for its lifetime.
-class ZoneFromTz {
-public:
-    explicit ZoneFromTz(const char* rule) {
-        if (const char* tz = std::getenv("TZ")) old_ = tz;
-        setenv("TZ", rule, 1);
-        tzset();
-    }
-    ~ZoneFromTz() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST(PlatformLocalTime, ZoneRulesAgreeWithTheCLibrary) {
     const struct {
         const char* tz;
@@ -124,7 +105,7 @@ TEST(PlatformLocalTime, ZoneRulesAgreeWithTheCLibrary) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.tz);
-        const ZoneFromTz zone(row.tz);
+        const testing::ScopedTimeZone zone(row.tz);
         // Every 15 minutes and 7 seconds through 2024 to 2027, which meets every switch's hour.
         int differences = 0;
         for (std::time_t t = 1'704'067'200; t < 1'830'297'600 && differences < 5; t += 907) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "scoped_time_zone.h"
 #include "temp_dir_test.h"
 
 #include "windows_api.h"
@@ -225,32 +226,11 @@ TEST_F(StatFileTime, ReadsTheExactTimeOrSaysWhyNot) {
 // the last Sunday of October, 03:00.
 constexpr platform::ZoneRules kCentralEuropean{60, 120, {3, 5, 0, 2}, {10, 5, 0, 3}};
 
-#ifndef _WIN32
-// The same zone as the process's local time, spelled out so no zone files are needed.
-class CentralEuropeanTime {
-public:
-    CentralEuropeanTime() {
-        if (const char* tz = std::getenv("TZ")) old_ = tz;
-        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        tzset();
-    }
-    ~CentralEuropeanTime() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-#endif
-
 TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
 #ifndef _WIN32
     // The process runs in the zone too (Windows file times are UTC whatever the zone).
-    const CentralEuropeanTime zone;
+    // The same zone as the process's local time, spelled out so no zone files are needed.
+    const testing::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
 #endif
     // 25 October 2026, 00:59:30 UTC is 02:59:30 summer time; 61 s later the local clock reads 02:00:31.
     const std::time_t first = 1'792'889'970;

@@ -1,5 +1,8 @@
-// Sets the TZ environment variable for one test and puts the previous zone back afterwards.
+// Sets the TZ environment variable for one test and puts the previous zone back afterwards
+// (POSIX systems; Windows tests give zones as platform::ZoneRules instead).
 #pragma once
+
+#ifndef _WIN32
 
 #include <cstdlib>
 #include <ctime>
@@ -30,3 +33,5 @@ private:
 };
 
 }  // namespace tovu::testing
+
+#endif
