@@ -45,14 +45,25 @@ public:
     // False with error() set when it cannot be opened. `created`, when given, tells whether this
     // opening made the file (so that a failed write can take it away again).
     bool open_write(const std::string& path, bool* created = nullptr);
+    // Read and append, created when missing (POSIX: mode 0666 less the umask): every append()
+    // lands at the end of the file, whoever else writes it. False with error() set when it cannot
+    // be opened.
+    bool open_append(const std::string& path);
 
     bool is_open() const { return handle_ != kClosed; }
     // Whether the open file is a regular file (not a directory, device, FIFO or pipe).
     bool is_regular() const;
     // Reads up to `size` bytes: the count, 0 at the end, -1 on failure (error() says why).
     std::ptrdiff_t read(char* buffer, std::size_t size);
+    // Reads up to `size` bytes from `offset` on: the count, 0 at the end, -1 on failure.
+    std::ptrdiff_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
+    // The open file's size in bytes; nullopt with error() set when it cannot be told.
+    std::optional<std::uint64_t> size();
     // Writes `size` bytes at offset 0 in one call: the count written, -1 on failure.
     std::ptrdiff_t write_at_start(const unsigned char* bytes, std::size_t size);
+    // Writes up to `size` bytes at the end of a file opened by open_append(), in one call: the
+    // count written, -1 on failure.
+    std::ptrdiff_t append(const char* bytes, std::size_t size);
     // False with error() set when the system reports a failure on closing. Closed either way.
     bool close();
 

@@ -70,6 +70,17 @@ bool File::open_write(const std::string& path, bool* created) {
     return true;
 }
 
+bool File::open_append(const std::string& path) {
+    close();
+    const int fd = open_retrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error_ = static_cast<ErrorCode>(errno);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
 bool File::is_regular() const {
     struct stat st {};
     return is_open() && ::fstat(fd_of(handle_), &st) == 0 && S_ISREG(st.st_mode);
@@ -85,6 +96,38 @@ std::ptrdiff_t File::read(char* buffer, std::size_t size) {
             return -1;
         }
     }
+}
+
+std::ptrdiff_t File::read_at(char* buffer, std::size_t size, std::uint64_t offset) {
+    if (!is_open()) return -1;
+    for (;;) {
+        const ssize_t n = ::pread(fd_of(handle_), buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) return n;
+        if (errno != EINTR) {
+            error_ = static_cast<ErrorCode>(errno);
+            return -1;
+        }
+    }
+}
+
+std::optional<std::uint64_t> File::size() {
+    struct stat st {};
+    if (!is_open()) return std::nullopt;
+    if (::fstat(fd_of(handle_), &st) != 0) {
+        error_ = static_cast<ErrorCode>(errno);
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::ptrdiff_t File::append(const char* bytes, std::size_t size) {
+    if (!is_open()) return -1;
+    ssize_t written;
+    do {
+        written = ::write(fd_of(handle_), bytes, size);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) error_ = static_cast<ErrorCode>(errno);
+    return written;
 }
 
 std::ptrdiff_t File::write_at_start(const unsigned char* bytes, std::size_t size) {

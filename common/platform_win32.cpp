@@ -175,6 +175,15 @@ bool File::open_write(const std::string& path, bool* created) {
     return true;
 }
 
+bool File::open_append(const std::string& path) {
+    close();
+    // Appending access without FILE_WRITE_DATA: the system puts every write at the end.
+    const HANDLE h = open_shared(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS, error_);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
 bool File::is_regular() const {
     if (!is_open() || GetFileType(handle_of(handle_)) != FILE_TYPE_DISK) return false;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -190,6 +199,41 @@ std::ptrdiff_t File::read(char* buffer, std::size_t size) {
     if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) return 0;
     error_ = err;
     return -1;
+}
+
+std::ptrdiff_t File::read_at(char* buffer, std::size_t size, std::uint64_t offset) {
+    if (!is_open()) return -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (ReadFile(handle_of(handle_), buffer, wanted, &got, &at)) return static_cast<std::ptrdiff_t>(got);
+    const DWORD err = GetLastError();
+    if (err == ERROR_HANDLE_EOF) return 0;
+    error_ = err;
+    return -1;
+}
+
+std::optional<std::uint64_t> File::size() {
+    if (!is_open()) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_of(handle_), &size)) {
+        error_ = GetLastError();
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::ptrdiff_t File::append(const char* bytes, std::size_t size) {
+    if (!is_open()) return -1;
+    DWORD written = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!WriteFile(handle_of(handle_), bytes, wanted, &written, nullptr)) {
+        error_ = GetLastError();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(written);
 }
 
 std::ptrdiff_t File::write_at_start(const unsigned char* bytes, std::size_t size) {

@@ -1,40 +1,17 @@
 #include "history_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tovu {
 
 namespace {
 
 bool is_openable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
-
-std::string reason(int err) { return std::strerror(err); }
-
-// A descriptor closed when it goes out of scope (read-only use: a failing close loses nothing).
-struct ReadFd {
-    int fd = -1;
-    ~ReadFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-int open_retrying(const std::string& path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 // The whole of `text` as a number of type T; nullopt when it is not one or does not fit.
 template <typename T>
@@ -86,17 +63,37 @@ void append_number(std::string& out, auto value) {
 
 }  // namespace
 
-std::string format_iso8601(ReadingTime time) {
+namespace {
+
+// `tm`, the local broken-down form of `t`, with the local clock's offset from UTC.
+std::string iso8601_text(std::time_t t, const std::tm& tm) {
     using namespace std::chrono;
-    const std::time_t t = system_clock::to_time_t(floor<seconds>(time));
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const long offset_minutes = std::labs(tm.tm_gmtoff) / 60;
+    const year_month_day date{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
+                              day{static_cast<unsigned>(tm.tm_mday)}};
+    const auto local_clock = sys_days(date) + hours(tm.tm_hour) + minutes(tm.tm_min) + seconds(tm.tm_sec);
+    const long long offset = (local_clock.time_since_epoch() - seconds(t)).count();
+    const long long offset_minutes = std::llabs(offset) / 60;
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_gmtoff < 0 ? '-' : '+', offset_minutes / 60,
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', offset_minutes / 60,
                   offset_minutes % 60);
     return text;
+}
+
+std::time_t whole_seconds(ReadingTime time) {
+    return std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
+}
+
+}  // namespace
+
+std::string format_iso8601(ReadingTime time) {
+    const std::time_t t = whole_seconds(time);
+    return iso8601_text(t, platform::local_time(t));
+}
+
+std::string format_iso8601(ReadingTime time, const platform::ZoneRules& zone) {
+    const std::time_t t = whole_seconds(time);
+    return iso8601_text(t, platform::local_time(t, zone));
 }
 
 std::optional<ReadingTime> parse_iso8601(std::string_view text) {
@@ -185,35 +182,34 @@ std::optional<Reading> parse_history_line(std::string_view line) {
 std::string append_history(const std::string& path, const Reading& reading) {
     if (!is_openable(path)) return "the path is empty or holds a NUL character";
     // Read as well as append: the last byte tells whether the last line was finished.
-    const int fd = open_retrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return reason(errno);
+    platform::File file;
+    if (!file.open_append(path)) return platform::error_text(file.error());
     std::string error;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = reason(errno);
-    } else if (!S_ISREG(st.st_mode)) {
+    const auto size = file.size();
+    if (!size) {
+        error = platform::error_text(file.error());
+    } else if (!file.is_regular()) {
         error = "not a regular file";
     } else {
         std::string bytes;
         char last = '\n';
-        if (st.st_size == 0)
+        if (*size == 0)
             bytes = kHistoryHeader;
-        else if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+        else if (file.read_at(&last, 1, *size - 1) == 1 && last != '\n')
             bytes = "\r\n";
         bytes += format_history_line(reading);
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
+            const std::ptrdiff_t n = file.append(bytes.data() + done, bytes.size() - done);
             if (n <= 0) {
-                error = n < 0 ? reason(errno) : "nothing could be written";
+                error = n < 0 ? platform::error_text(file.error()) : "nothing could be written";
                 break;
             }
             done += static_cast<std::size_t>(n);
         }
     }
-    // Linux closes the descriptor even when close() fails; a failure there is a late write error.
-    if (::close(fd) != 0 && errno != EINTR && error.empty()) error = reason(errno);
+    // A failure on closing is a late write error.
+    if (!file.close() && error.empty()) error = platform::error_text(file.error());
     return error;
 }
 
@@ -224,29 +220,27 @@ HistoryTail read_history_tail(const std::string& path, std::size_t max) {
         out.error = "the path is empty or holds a NUL character";
         return out;
     }
-    ReadFd file{open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) {
-        if (errno != ENOENT) out.error = reason(errno);
+    platform::File file;
+    if (!file.open_read(path)) {
+        if (!platform::is_missing(file.error())) out.error = platform::error_text(file.error());
         return out;
     }
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) {
-        out.error = reason(errno);
+    const auto size = file.size();
+    if (!size) {
+        out.error = platform::error_text(file.error());
         return out;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!file.is_regular()) {
         out.error = "not a regular file";
         return out;
     }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::uint64_t start = size - std::min<std::uint64_t>(size, (max + 1) * kMaxHistoryLineBytes);
-    std::string bytes(static_cast<std::size_t>(size - start), '\0');
+    const std::uint64_t start = *size - std::min<std::uint64_t>(*size, (max + 1) * kMaxHistoryLineBytes);
+    std::string bytes(static_cast<std::size_t>(*size - start), '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::pread(file.fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(start + got));
-        if (n < 0 && errno == EINTR) continue;
+        const std::ptrdiff_t n = file.read_at(bytes.data() + got, bytes.size() - got, start + got);
         if (n < 0) {
-            out.error = reason(errno);
+            out.error = platform::error_text(file.error());
             return out;
         }
         if (n == 0) break;

@@ -20,6 +20,8 @@ inline constexpr std::size_t kMaxHistoryLineBytes = 256;
 
 // "2024-12-05T09:07:03+01:00": the local date-time, whole seconds, and its offset from UTC.
 std::string format_iso8601(ReadingTime time);
+// The same in the time zone `zone` instead of the system's.
+std::string format_iso8601(ReadingTime time, const platform::ZoneRules& zone);
 // The moment of "YYYY-MM-DDThh:mm:ss" with an optional fraction and "Z" or an offset
 // ("+01:00", "+0100"); nullopt when the text is not such a date-time.
 std::optional<ReadingTime> parse_iso8601(std::string_view text);

@@ -7,16 +7,16 @@
 #include <ctime>
 
 #include "number_text.h"
+#include "platform.h"
 
 namespace tovu {
 
 namespace {
 
-std::tm local_time(ReadingTime time) {
+// `time` on the local clock of `zone`, or of the system's time zone when there is none.
+std::tm local_time(ReadingTime time, const platform::ZoneRules* zone) {
     const std::time_t t = std::chrono::system_clock::to_time_t(time);
-    std::tm out{};
-    localtime_r(&t, &out);
-    return out;
+    return zone ? platform::local_time(t, *zone) : platform::local_time(t);
 }
 
 // The "000.000" form of the boxes, from the shortest text that reads back as `value`.
@@ -29,8 +29,8 @@ std::string value_text(float value, std::string_view separator) {
     return std::string(shortest);
 }
 
-std::string time_text(ReadingTime time, const std::tm& newest) {
-    const std::tm tm = local_time(time);
+std::string time_text(ReadingTime time, const std::tm& newest, const platform::ZoneRules* zone) {
+    const std::tm tm = local_time(time, zone);
     char text[80];
     if (tm.tm_year == newest.tm_year && tm.tm_yday == newest.tm_yday)
         std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -99,14 +99,15 @@ std::string format_span(std::chrono::seconds span) {
     return text;
 }
 
-std::string describe_value(const ReadingHistory& history, std::size_t index, std::string_view decimal_separator) {
+std::string describe_value(const ReadingHistory& history, std::size_t index, std::string_view decimal_separator,
+                           const platform::ZoneRules* zone) {
     const std::string name = "Meas" + std::to_string(index + 1);
     const auto summary = history.summary(index);
     if (!summary) return name + ": no readings yet";
-    const std::tm newest = local_time(history[history.size() - 1].time);
+    const std::tm newest = local_time(history[history.size() - 1].time, zone);
     const auto line = [&](const char* what, const ValuePoint& point) {
         return std::string("\n") + what + ' ' + value_text(point.value, decimal_separator) + " at " +
-               time_text(point.time, newest);
+               time_text(point.time, newest, zone);
     };
     return name + ": " + std::to_string(summary->points) + (summary->points == 1 ? " reading" : " readings") +
            line("min", summary->min) + line("max", summary->max) + line("latest", summary->latest);

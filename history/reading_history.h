@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "meas_record.h"
+#include "platform.h"
 
 namespace tovu {
 
@@ -67,7 +68,9 @@ std::string format_span(std::chrono::seconds span);
 
 // The tool tip of value `index`: its name, then its minimum, maximum and latest in the value
 // boxes' form (`decimal_separator` inside), each with its local time ("hh:mm:ss", the date in
-// front when it is not the newest reading's date).
-std::string describe_value(const ReadingHistory& history, std::size_t index, std::string_view decimal_separator);
+// front when it is not the newest reading's date), on the clock of `zone` (nullptr: the system's
+// time zone).
+std::string describe_value(const ReadingHistory& history, std::size_t index, std::string_view decimal_separator,
+                           const platform::ZoneRules* zone = nullptr);
 
 }  // namespace tovu

@@ -1,11 +1,14 @@
 // Faults: what the pass, the watcher's tick and start-up say when files are broken or change
 // under them, and what a pass leaves behind when Meas.dat cannot be written, down to a full file
-// system.
+// system (POSIX systems: a small tmpfs of the test's own; on Windows the injected write faults
+// stand for it).
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -22,14 +25,16 @@
 #include "temp_dir_test.h"
 #include "transfer.h"
 #include "watcher.h"
+#include "windows_api.h"
 
 namespace tovu {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FaultFiles;
-using testing::RecordingDisplay;
 using testing::bytes_of;
+using testing::FaultFiles;
+using testing::native;
+using testing::RecordingDisplay;
 using testing::TempDirTest;
 using testing::WriteFault;
 
@@ -64,8 +69,18 @@ std::string tovu_bin(const std::string& path_meas) {
     return bytes;
 }
 
+// Why a directory named Meas.txt cannot be read: POSIX opens it and finds it is no regular file (or,
+// opened as a file at the second read, says so), Windows refuses to open it.
+#ifdef _WIN32
+const std::string kDirectoryAtFirstRead = platform::error_text(ERROR_ACCESS_DENIED);
+const std::string kDirectoryAtSecondRead = kDirectoryAtFirstRead;
+#else
+const std::string kDirectoryAtFirstRead = "not a regular file";
+const std::string kDirectoryAtSecondRead = "Is a directory";
+#endif
+
 TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
-    const std::string meas_txt = meas_dir + "/Meas.txt";
+    const std::string meas_txt = meas_dir + native("/Meas.txt");
     const auto tick_message = [](const ParmRecord& parm) {
         ChangeWatcher watcher(parm, stat_file_time, [](std::chrono::milliseconds) {});
         std::optional<FileTime> last;
@@ -83,11 +98,11 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
     } rows[] = {
         {"a NUL inside the Meas.txt directory, at a pass",
          [&] { return transfer_meas(with_nul().PathMeas.text(), out_dir, display).status.text; },
-         {"the directory holds a NUL character at byte 9", "/data/in\\0xyz/Meas.txt"},
+         {"the directory holds a NUL character at byte 9", "/data/in\\0xyz" + native("/Meas.txt")},
          {"not set", "/data/inxyz"}},
         {"a NUL inside the Meas.txt directory, at a tick",
          [&] { return tick_message(with_nul()); },
-         {"the directory holds a NUL character at byte 9", "/data/in\\0xyz/Meas.txt"},
+         {"the directory holds a NUL character at byte 9", "/data/in\\0xyz" + native("/Meas.txt")},
          {"not set", "/data/inxyz"}},
         {"a directory never set, at a pass",
          [&] { return transfer_meas(std::string(256, '\0'), out_dir, display).status.text; },
@@ -102,7 +117,7 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
              };
              return pass(files).status.text;
          },
-         {"Cannot read Meas.txt (Is a directory): " + meas_txt},
+         {"Cannot read Meas.txt (" + kDirectoryAtSecondRead + "): " + meas_txt},
          {}},
         {"Meas.txt is a directory at the first read",
          [&] {
@@ -110,8 +125,10 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
              fs::create_directory("in/Meas.txt");
              return pass().status.text;
          },
-         {"Cannot read Meas.txt (not a regular file): " + meas_txt},
+         {"Cannot read Meas.txt (" + kDirectoryAtFirstRead + "): " + meas_txt},
          {}},
+#ifndef _WIN32  // symbolic links need a privilege on Windows
+
         {"Meas.txt is a symbolic-link loop, at a pass",
          [&] {
              fs::remove("in/Meas.txt");
@@ -147,6 +164,7 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
          {"Cannot read Tovu.bin (Too many levels of symbolic links); defaults offered: " +
           (dir() / "Tovu.bin").string()},
          {}},
+#endif
         {"more than 1 MiB of blank lines before the reading",
          [&] {
              write_file("in/Meas.txt", std::string(kMaxBlankBytes + 1, '\n') + "2,1234567890,1.5,2.25\r\n");
@@ -192,7 +210,8 @@ TEST_F(Faults, FailedWritesLeaveMeasDatAsTheyFoundIt) {
         if (row.fault != WriteFault::ShortWrite) files.reason = row.reason;
         const auto result = pass(files);
         EXPECT_EQ(result.error, TransferError::MeasDatNotWritten);
-        EXPECT_EQ(result.status, StatusText::of("Cannot write Meas.dat (" + row.reason + "): ", out_dir + "/Meas.dat"));
+        EXPECT_EQ(result.status,
+                  StatusText::of("Cannot write Meas.dat (" + row.reason + "): ", out_dir + native("/Meas.dat")));
         EXPECT_EQ(names_in("out"), names_before);
         if (row.existed) {
             EXPECT_EQ(read_file("out/Meas.dat"), previous);
@@ -203,6 +222,8 @@ TEST_F(Faults, FailedWritesLeaveMeasDatAsTheyFoundIt) {
     ASSERT_TRUE(pass(files).ok());
     EXPECT_EQ(read_file("out/Meas.dat"), bytes_of({2, 1234567890, {1.5f, 2.25f, 0, 0}}) + "tail");
 }
+
+#ifndef _WIN32
 
 // A tmpfs of a few pages and inodes mounted on `at` in a mount namespace of this process's own,
 // so that it goes with the process whatever happens. Needs root; why_not says what failed.
@@ -291,6 +312,8 @@ TEST_F(Faults, FullFileSystem) {
         }
     }
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tovu

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <bit>
 #include <cstdint>
@@ -16,13 +18,16 @@
 #include "recent_readings.h"
 #include "scoped_time_zone.h"
 #include "temp_dir_test.h"
+#include "windows_api.h"
 
 namespace tovu {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScopedTimeZone;
 using testing::TempDirTest;
+#ifndef _WIN32
+using testing::ScopedTimeZone;
+#endif
 
 // 2026-03-15 14:39:07 UTC.
 const ReadingTime kT0 = std::chrono::system_clock::from_time_t(1'773'585'547);
@@ -40,22 +45,31 @@ void expect_same_reading(const Reading& got, const Reading& want) {
 }
 
 TEST(HistoryTime, LocalDateTimeWithItsOffsetReadsBackAsTheSameMoment) {
+    // Each zone as rules given to the conversion and, on POSIX systems, as the system's zone (TZ).
+    constexpr platform::ZoneRules kUtc{};
+    constexpr platform::ZoneRules kCentralEuropean{60, 120, {3, 5, 0, 2}, {10, 5, 0, 3}};
+    constexpr platform::ZoneRules kNewfoundland{-210, -150, {3, 2, 0, 2}, {11, 1, 0, 2}};
     const struct {
-        const char* zone;
+        const char* tz;
+        const platform::ZoneRules& zone;
         ReadingTime time;
         const char* text;
     } rows[] = {
-        {"UTC0", kT0, "2026-03-15T14:39:07+00:00"},
-        {"UTC0", kT0 + 999ms, "2026-03-15T14:39:07+00:00"},  // whole seconds
-        {"CET-1CEST,M3.5.0,M10.5.0/3", kT0, "2026-03-15T15:39:07+01:00"},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", kT0 + 24h * 120, "2026-07-13T16:39:07+02:00"},
-        {"NST3:30NDT,M3.2.0,M11.1.0", kT0 - 24h * 30, "2026-02-13T11:09:07-03:30"},
-        {"UTC0", std::chrono::system_clock::from_time_t(0), "1970-01-01T00:00:00+00:00"},
+        {"UTC0", kUtc, kT0, "2026-03-15T14:39:07+00:00"},
+        {"UTC0", kUtc, kT0 + 999ms, "2026-03-15T14:39:07+00:00"},  // whole seconds
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kCentralEuropean, kT0, "2026-03-15T15:39:07+01:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kCentralEuropean, kT0 + 24h * 120, "2026-07-13T16:39:07+02:00"},
+        {"NST3:30NDT,M3.2.0,M11.1.0", kNewfoundland, kT0 - 24h * 30, "2026-02-13T11:09:07-03:30"},
+        {"NST3:30NDT,M3.2.0,M11.1.0", kNewfoundland, kT0 + 24h * 120, "2026-07-13T12:09:07-02:30"},
+        {"UTC0", kUtc, std::chrono::system_clock::from_time_t(0), "1970-01-01T00:00:00+00:00"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        const ScopedTimeZone zone(row.zone);
+        EXPECT_EQ(format_iso8601(row.time, row.zone), row.text);
+#ifndef _WIN32
+        const ScopedTimeZone zone(row.tz);
         EXPECT_EQ(format_iso8601(row.time), row.text);
+#endif
         EXPECT_EQ(parse_iso8601(row.text), std::chrono::floor<std::chrono::seconds>(row.time));
     }
 }
@@ -83,34 +97,36 @@ TEST(HistoryTime, ReadsOtherFormsOfTheOffsetAndRejectsWhatIsNoDateTime) {
 }
 
 TEST(HistoryLine, ValuesAreTheShortestTextsOfTheSameFloats) {
-    const ScopedTimeZone utc("UTC0");
+    // The date-time (tested above) in the system's zone, then the fields of the reading.
+    const std::string time = format_iso8601(kT0) + ',';
     const struct {
         const char* name;
         Reading reading;
-        const char* line;
+        const char* fields;
     } rows[] = {
         {"four values",
          {kT0, {4, 1234567890, {12.5f, -2.5f, 101.25f, 0.75f}}},
-         "2026-03-15T14:39:07+00:00,4,1234567890,12.5,-2.5,101.25,0.75\r\n"},
+         "4,1234567890,12.5,-2.5,101.25,0.75\r\n"},
         {"values past the count are zero",
          {kT0, {2, 1234567890, {1.5f, 2.25f, 0, 0}}},
-         "2026-03-15T14:39:07+00:00,2,1234567890,1.5,2.25,0,0\r\n"},
+         "2,1234567890,1.5,2.25,0,0\r\n"},
         {"decimals that are not exact in binary",
          {kT0, {3, -7, {0.1f, 123456.79f, 1.0005f, 0}}},
-         "2026-03-15T14:39:07+00:00,3,-7,0.1,123456.79,1.0005,0\r\n"},
+         "3,-7,0.1,123456.79,1.0005,0\r\n"},
         {"extremes of single precision",
          {kT0,
           {4,
            std::numeric_limits<std::int32_t>::min(),
            {std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
             -std::numeric_limits<float>::min(), -0.0f}}},
-         "2026-03-15T14:39:07+00:00,4,-2147483648,3.4028235e+38,1e-45,-1.1754944e-38,-0\r\n"},
-        {"count 0", {kT0, {0, 0, {}}}, "2026-03-15T14:39:07+00:00,0,0,0,0,0,0\r\n"},
+         "4,-2147483648,3.4028235e+38,1e-45,-1.1754944e-38,-0\r\n"},
+        {"count 0", {kT0, {0, 0, {}}}, "0,0,0,0,0,0\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(format_history_line(row.reading), row.line);
-        std::string_view line(row.line);
+        const std::string expected = time + row.fields;
+        EXPECT_EQ(format_history_line(row.reading), expected);
+        std::string_view line(expected);
         line.remove_suffix(2);
         const auto back = parse_history_line(line);
         ASSERT_TRUE(back.has_value());
@@ -143,10 +159,19 @@ TEST(HistoryLine, ReadsQuotedFieldsAndSkipsWhatIsNoReading) {
     for (const char* line : rejected) EXPECT_EQ(parse_history_line(line), std::nullopt) << line;
 }
 
+// Why a directory cannot be read as the history file: POSIX opens it and finds it is no regular
+// file, Windows refuses to open it.
+#ifdef _WIN32
+const std::string kDirectoryNotRead = platform::error_text(ERROR_ACCESS_DENIED);
+const std::string kDirectoryNotWritten = kDirectoryNotRead;
+#else
+const std::string kDirectoryNotRead = "not a regular file";
+const std::string kDirectoryNotWritten = "Is a directory";
+#endif
+
 class HistoryFile : public TempDirTest {
 protected:
     std::string path(const char* name) const { return (dir() / name).string(); }
-    const ScopedTimeZone utc_{"UTC0"};
 };
 
 TEST_F(HistoryFile, AppendsLinesAfterOneHeaderAndReadsThemBack) {
@@ -194,18 +219,30 @@ TEST_F(HistoryFile, AppendsLinesAfterOneHeaderAndReadsThemBack) {
 TEST_F(HistoryFile, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
     std::filesystem::create_directories("gone");
     std::filesystem::create_directories("a-directory");
-    write_file("read-only.csv", std::string(kHistoryHeader));
-    std::filesystem::permissions("read-only.csv", std::filesystem::perms::owner_read);
+    write_file("unwritable.csv", std::string(kHistoryHeader));
+#ifdef _WIN32
+    // As when a spreadsheet program has the file open: another handle that shares it with readers only.
+    const HANDLE held = CreateFileW((dir() / "unwritable.csv").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const bool root = false;
+    const std::string missing = platform::error_text(ERROR_PATH_NOT_FOUND);
+    const std::string unwritable = platform::error_text(ERROR_SHARING_VIOLATION);
+#else
+    std::filesystem::permissions("unwritable.csv", std::filesystem::perms::owner_read);
     const bool root = geteuid() == 0;  // root writes read-only files all the same
+    const std::string missing = "No such file or directory";
+    const std::string unwritable = "Permission denied";
+#endif
 
     const struct {
         const char* name;
         std::string path;
-        const char* reason;
+        std::string reason;
     } rows[] = {
-        {"its directory vanished", path("gone/history.csv"), "No such file or directory"},
-        {"a directory", path("a-directory"), "Is a directory"},
-        {"a read-only file", path("read-only.csv"), "Permission denied"},
+        {"its directory vanished", path("gone/history.csv"), missing},
+        {"a directory", path("a-directory"), kDirectoryNotWritten},
+        {"a file that may not be written", path("unwritable.csv"), unwritable},
         {"a path holding a NUL", std::string("history\0.csv", 12), "the path is empty or holds a NUL character"},
         {"no path", "", "the path is empty or holds a NUL character"},
     };
@@ -213,15 +250,18 @@ TEST_F(HistoryFile, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
     const Reading reading{kT0, {1, 5, {2.5f, 0, 0, 0}}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if (root && row.path == path("read-only.csv")) {
+        if (root && row.path == path("unwritable.csv")) {
             std::cout << "[ SKIPPED  ] " << row.name << ": the tests run as root\n";
             continue;
         }
         EXPECT_EQ(append_history(row.path, reading), row.reason);
     }
+#ifdef _WIN32
+    CloseHandle(held);
+#endif
     EXPECT_FALSE(std::filesystem::exists("gone"));
     if (!root) {
-        EXPECT_EQ(read_file("read-only.csv"), kHistoryHeader);
+        EXPECT_EQ(read_file("unwritable.csv"), kHistoryHeader);
     }
     EXPECT_TRUE(std::filesystem::is_directory("a-directory"));
 }
@@ -260,7 +300,7 @@ TEST_F(HistoryFile, TailOfSmallFiles) {
         EXPECT_EQ(stamps, row.stamps);
     }
     std::filesystem::create_directory("a-directory");
-    EXPECT_EQ(read_history_tail(path("a-directory"), 5).error, "not a regular file");
+    EXPECT_EQ(read_history_tail(path("a-directory"), 5).error, kDirectoryNotRead);
 }
 
 // Bytes this process has read with read() and pread() so far; nullopt without I/O accounting.
@@ -324,10 +364,10 @@ TEST_F(HistoryFile, RecentReadingsLoadTheTailAndAppendEachReading) {
     std::filesystem::create_directory(file);
     const Reading last{kT0 + 11min, {1, 11, {11}}};
     EXPECT_EQ(recent.add(last).text,
-              "Reading transferred, but the history file could not be written (Is a directory): " + file);
+              "Reading transferred, but the history file could not be written (" + kDirectoryNotWritten + "): " + file);
     EXPECT_EQ(recent.history()[2], last);
     RecentReadings unreadable(file);
-    EXPECT_EQ(unreadable.load().text, "The history file could not be read (not a regular file): " + file);
+    EXPECT_EQ(unreadable.load().text, "The history file could not be read (" + kDirectoryNotRead + "): " + file);
     EXPECT_TRUE(unreadable.history().empty());
 
     RecentReadings without;

@@ -174,6 +174,41 @@ TEST_F(PlatformFiles, BytesGoThroughUnchangedAndWritesStayInPlace) {
     EXPECT_EQ(read_file("new"), record);
 }
 
+TEST_F(PlatformFiles, AppendsLandAtTheEndWhoeverWritesAndReadsAtAnOffset) {
+    // Two appending openings of one file, as two Tovu windows sharing a history file would be:
+    // neither overwrites the other, whatever its own position.
+    platform::File first;
+    platform::File second;
+    ASSERT_TRUE(first.open_append("log"));  // created
+    ASSERT_TRUE(second.open_append("log"));
+    const std::string a("a\r\n\x1A", 4);
+    const std::string b = "bb\n";
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(first.append(a.data(), a.size()), 4);
+        ASSERT_EQ(second.append(b.data(), b.size()), 3);
+    }
+    const std::string expected = a + b + a + b + a + b;
+    EXPECT_EQ(first.size(), expected.size());
+
+    // Reading from an offset, at the end and past it; the appending opening reads too.
+    char part[8] = {};
+    EXPECT_EQ(second.read_at(part, 3, 4), 3);
+    EXPECT_EQ(std::string(part, 3), b);
+    EXPECT_EQ(first.read_at(part, sizeof part, expected.size() - 2), 2);
+    EXPECT_EQ(std::string(part, 2), expected.substr(expected.size() - 2));
+    EXPECT_EQ(first.read_at(part, sizeof part, expected.size()), 0);
+    EXPECT_EQ(first.read_at(part, sizeof part, expected.size() + 100), 0);
+    EXPECT_TRUE(first.close());
+    EXPECT_TRUE(second.close());
+    EXPECT_EQ(read_file("log"), expected);
+
+    // An existing file keeps its bytes.
+    ASSERT_TRUE(first.open_append("log"));
+    ASSERT_EQ(first.append("z", 1), 1);
+    EXPECT_TRUE(first.close());
+    EXPECT_EQ(read_file("log"), expected + "z");
+}
+
 TEST_F(PlatformFiles, FailuresNameTheirCause) {
     platform::File file;
     EXPECT_FALSE(file.open_read("none"));

@@ -11,7 +11,9 @@ namespace tovu {
 namespace {
 
 using namespace std::chrono_literals;
+#ifndef _WIN32
 using testing::ScopedTimeZone;
+#endif
 
 // 2026-03-15 14:00:00 UTC.
 const ReadingTime kT0 = std::chrono::system_clock::from_time_t(1'773'583'200);
@@ -159,32 +161,41 @@ TEST(ReadingHistory, SpanTexts) {
 }
 
 TEST(ReadingHistory, ToolTipNamesMinMaxAndLatestWithTheirTimes) {
-    const ScopedTimeZone utc("UTC0");
+    // In UTC given as rules; on POSIX systems also the system's zone set to UTC must read the same.
+    const auto describe = [](const ReadingHistory& history, std::size_t index, std::string_view separator) {
+        constexpr platform::ZoneRules kUtc{};
+        const std::string text = describe_value(history, index, separator, &kUtc);
+#ifndef _WIN32
+        const ScopedTimeZone utc("UTC0");
+        EXPECT_EQ(describe_value(history, index, separator), text);
+#endif
+        return text;
+    };
     ReadingHistory history;
-    EXPECT_EQ(describe_value(history, 0, "."), "Meas1: no readings yet");
+    EXPECT_EQ(describe(history, 0, "."), "Meas1: no readings yet");
 
     history.add(reading(-24h, 2, {1234.5f, 7}));  // the day before: shown with its date
     history.add(reading(125s, 4, {-2.5f, 0.1f, 1e-4f, 3}));
     history.add(reading(3 * 3600s + 7s, 4, {0.25f, 0.1f, 2.0005f, 3}));
-    EXPECT_EQ(describe_value(history, 0, "."),
+    EXPECT_EQ(describe(history, 0, "."),
               "Meas1: 3 readings\n"
               "min -002.500 at 14:02:05\n"
               "max 1234.500 at 2026-03-14 14:00:00\n"
               "latest 000.250 at 17:00:07");
-    EXPECT_EQ(describe_value(history, 2, ","),
+    EXPECT_EQ(describe(history, 2, ","),
               "Meas3: 2 readings\n"
               "min 000,000 at 14:02:05\n"
               "max 002,001 at 17:00:07\n"
               "latest 002,001 at 17:00:07");
     history.add(reading(4h, 1, {1}));
-    EXPECT_EQ(describe_value(history, 1, "."),
+    EXPECT_EQ(describe(history, 1, "."),
               "Meas2: 3 readings\n"
               "min 000.100 at 17:00:07\n"
               "max 007.000 at 2026-03-14 14:00:00\n"
               "latest 000.100 at 17:00:07");
     ReadingHistory one;
     one.add(reading(0s, 1, {-0.0004f}));
-    EXPECT_EQ(describe_value(one, 0, "."),
+    EXPECT_EQ(describe(one, 0, "."),
               "Meas1: 1 reading\nmin 000.000 at 14:00:00\nmax 000.000 at 14:00:00\nlatest 000.000 at 14:00:00");
 }
 

@@ -8,12 +8,13 @@
 // library's strtof for the values); a tick with no change must do nothing.
 // Prints "N changes, N transferred, 0 lost, 0 wrong" and exits 0 only then.
 // Usage: soak [CHANGES [SEED]]   (600 changes and a fixed seed by default)
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
 
 #include <array>
 #include <chrono>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -154,13 +155,6 @@ bool write_text(const fs::path& path, const std::string& text, bool in_place) {
     return !ec;
 }
 
-bool set_mtime(const fs::path& path, std::chrono::nanoseconds since_epoch) {
-    const auto ns = since_epoch.count();
-    const timespec t[2] = {{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)},
-                           {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
-    return ::utimensat(AT_FDCWD, path.c_str(), t, 0) == 0;
-}
-
 std::string record_bytes(const MeasRecord& r) {
     const auto b = encode_meas(r);
     return std::string(b.begin(), b.end());
@@ -235,8 +229,8 @@ int main(int argc, char** argv) {
         const bool malformed = producer.pick(0, 4) == 0;
         const bool fix_in_wait = malformed && producer.pick(0, 1) == 0;
         const auto write = [&](const std::string& text, bool place) {
-            if (!write_text(meas_txt, text, place) || !set_mtime(meas_txt, file_time)) {
-                std::fprintf(stderr, "cannot write %s: %s\n", meas_txt.c_str(), std::strerror(errno));
+            if (!write_text(meas_txt, text, place) || !testing::set_modification_time(meas_txt, file_time)) {
+                std::fprintf(stderr, "cannot write %s: %s\n", meas_txt.string().c_str(), std::strerror(errno));
                 std::exit(2);
             }
         };
@@ -279,13 +273,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::string peak = "peak memory not measured";  // on Windows
+#ifndef _WIN32
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
+    peak = "peak memory " + std::to_string(usage.ru_maxrss) + " kB";
+#endif
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%ld changes, %ld transferred, %ld lost, %ld wrong\n", changes, transferred, lost, wrong);
     std::printf("(seed %" PRIu32
                 "; %ld written malformed first, %ld of them corrected during the settle wait; "
-                "%.1f s; peak memory %ld kB)\n",
-                seed, malformed_count, corrected_in_wait, seconds, usage.ru_maxrss);
+                "%.1f s; %s)\n",
+                seed, malformed_count, corrected_in_wait, seconds, peak.c_str());
     return transferred == changes && lost == 0 && wrong == 0 ? 0 : 1;
 }
