@@ -3,10 +3,12 @@
 # MinGW-w64 (CMake preset mingw-w64, into build-mingw/) and runs them under Wine with CTest.
 # Installs what is missing with apt-get, like the other scripts. The Wine prefix lives in
 # build-mingw/wine; its first start takes a few seconds more.
-# The window is not built here: Debian has no Qt for MinGW (see the README for a Windows build).
+# The window is not built here: Debian has no Qt for MinGW (see the README for a Windows build). Its
+# sources and main.cpp are compiled for Windows against Debian's Qt headers without being linked
+# (syntax and types only), so a POSIX call or a warning there shows up here all the same.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest)
+packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest qt6-base-dev)
 source "$root/scripts/common.sh"
 
 install_missing
@@ -36,3 +38,17 @@ cd "$build"
 # Wine takes the ANSI code page from the locale: C.UTF-8 gives a Western system's Windows-1252, which
 # the code-page tests are written for, and file names in UTF-8 on this side.
 LC_ALL=C.UTF-8 ctest --output-on-failure --timeout 300 -j 2
+
+say "Compiling the window's sources for Windows against Qt's headers (not linked)"
+cd "$root"
+qt="/usr/include/$(gcc -dumpmachine)/qt6"
+[ -d "$qt/QtWidgets" ] || die "Qt's headers are not in $qt"
+failed=()
+for source in window/*.cpp main.cpp; do
+    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
+        -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" \
+        -Iwindow -Icommon -Isettings -Itransfer -Ihistory -Icommand_line \
+        -DTOVU_VERSION='"0"' -DTOVU_APP_ID='"org.tovu.Tovu"' "$source" || failed+=("$source")
+done
+[ ${#failed[@]} -eq 0 ] || die "these window sources do not compile for Windows: ${failed[*]}"
+say "The window's sources compile for Windows"
