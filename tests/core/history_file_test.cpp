@@ -303,13 +303,19 @@ TEST_F(HistoryFile, TailOfSmallFiles) {
     EXPECT_EQ(read_history_tail(path("a-directory"), 5).error, kDirectoryNotRead);
 }
 
-// Bytes this process has read with read() and pread() so far; nullopt without I/O accounting.
+// Bytes this process has read so far; nullopt without I/O accounting. Linux counts them in
+// /proc/self/io, Windows in the process's I/O counters (which Wine leaves at zero).
 std::optional<std::uint64_t> bytes_read_so_far() {
+#ifdef _WIN32
+    IO_COUNTERS counters{};
+    if (GetProcessIoCounters(GetCurrentProcess(), &counters)) return counters.ReadTransferCount;
+#else
     std::ifstream io("/proc/self/io");
     std::string key;
     std::uint64_t value = 0;
     while (io >> key >> value)
         if (key == "rchar:") return value;
+#endif
     return std::nullopt;
 }
 
@@ -336,8 +342,9 @@ TEST_F(HistoryFile, TailOfALargeFileReadsOnlyItsEnd) {
         const int i = 80'000 - static_cast<int>(kTrendReadings) + static_cast<int>(k);
         expect_same_reading(tail.readings[k], {kT0 + std::chrono::minutes(i), {2, i, {float(i) / 8, -float(i), 0, 0}}});
     }
-    if (!before || !after) GTEST_SKIP() << "/proc/self/io is not available: the bytes read cannot be counted";
-    // The tail read, and the few hundred bytes of /proc/self/io read between the two counts.
+    if (!before || !after || *after == *before)
+        GTEST_SKIP() << "the system does not count the bytes a process reads";
+    // The tail read, and (Linux) the few hundred bytes of /proc/self/io read between the two counts.
     EXPECT_LE(*after - *before, (kTrendReadings + 1) * kMaxHistoryLineBytes + 4096);
 }
 
