@@ -342,8 +342,7 @@ TEST_F(HistoryFile, TailOfALargeFileReadsOnlyItsEnd) {
         const int i = 80'000 - static_cast<int>(kTrendReadings) + static_cast<int>(k);
         expect_same_reading(tail.readings[k], {kT0 + std::chrono::minutes(i), {2, i, {float(i) / 8, -float(i), 0, 0}}});
     }
-    if (!before || !after || *after == *before)
-        GTEST_SKIP() << "the system does not count the bytes a process reads";
+    if (!before || !after || *after == *before) GTEST_SKIP() << "the system does not count the bytes a process reads";
     // The tail read, and (Linux) the few hundred bytes of /proc/self/io read between the two counts.
     EXPECT_LE(*after - *before, (kTrendReadings + 1) * kMaxHistoryLineBytes + 4096);
 }
