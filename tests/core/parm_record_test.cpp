@@ -407,18 +407,18 @@ TEST_F(SaveParm, AFileThatCannotBeWrittenIsReportedAndFieldsStillTested) {
 }
 
 TEST_F(SaveParm, AFailingWriteOrCloseIsReportedOnceAndTheSaveSaysSo) {
-    using Fault = testing::FakeFiles::Fault;
+    using testing::WriteFault;
     std::filesystem::create_directory("meas");
     const std::string bin = (dir() / "Tovu.bin").string();
     const struct {
-        Fault fault;
+        WriteFault fault;
         std::string reason;
         std::size_t records_written;
     } rows[] = {
-        {Fault::Open, "Permission denied", 0},
-        {Fault::Write, "No space left on device", 0},
-        {Fault::ShortWrite, "only 1 of 774 bytes were written", 0},
-        {Fault::Close, "Input/output error", 3},
+        {WriteFault::OpenFails, "Permission denied", 0},
+        {WriteFault::WriteFails, "No space left on device", 0},
+        {WriteFault::ShortWrite, "only 1 of 774 bytes were written", 0},
+        {WriteFault::CloseFails, "Input/output error", 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.reason);
@@ -431,8 +431,8 @@ TEST_F(SaveParm, AFailingWriteOrCloseIsReportedOnceAndTheSaveSaysSo) {
         // A file that cannot be opened or written is reported at once; a failing close at the end.
         const std::string cannot_write = "Cannot write " + bin + ": " + row.reason;
         const std::string not_found = "Not found directory for Meas.dat\r\nnowhere";
-        const auto expected = row.fault == Fault::Close ? std::vector<std::string>{not_found, cannot_write}
-                                                        : std::vector<std::string>{cannot_write, not_found};
+        const auto expected = row.fault == WriteFault::CloseFails ? std::vector<std::string>{not_found, cannot_write}
+                                                                  : std::vector<std::string>{cannot_write, not_found};
         EXPECT_EQ(messages, expected);
         EXPECT_EQ(files.written.size(), row.records_written);
         EXPECT_TRUE(saved.write_failed);

@@ -22,10 +22,10 @@
 namespace tovu {
 namespace {
 
+using testing::bytes_of;
 using testing::native;
 using testing::path_text;
 using testing::RecordingDisplay;
-using testing::bytes_of;
 using testing::TempDirTest;
 
 TEST(MeasRecordLayout, MatchesHandMadeBytesAndRoundTrips) {
@@ -420,15 +420,15 @@ TEST(TransferPassFiles, ACountThatShrankFollowsTheSecondReading) {
 }
 
 TEST(TransferPassFiles, AMeasDatThatCannotBeWrittenFailsThePass) {
-    using Fault = testing::FakeFiles::Fault;
+    using testing::WriteFault;
     const struct {
-        Fault fault;
+        WriteFault fault;
         std::string reason;
     } rows[] = {
-        {Fault::Open, "Permission denied"},
-        {Fault::Write, "No space left on device"},
-        {Fault::ShortWrite, "only 1 of 22 bytes were written"},
-        {Fault::Close, "Input/output error"},
+        {WriteFault::OpenFails, "Permission denied"},
+        {WriteFault::WriteFails, "No space left on device"},
+        {WriteFault::ShortWrite, "only 1 of 22 bytes were written"},
+        {WriteFault::CloseFails, "Input/output error"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.reason);

@@ -24,17 +24,17 @@ private:
 
 class FakeRecord final : public RecordFile {
 public:
-    FakeRecord(FakeFiles& files, FakeFiles::Fault fault) : files_(files), fault_(fault) {
-        if (fault_ == FakeFiles::Fault::Open) error_ = "Permission denied";
+    FakeRecord(FakeFiles& files, WriteFault fault) : files_(files), fault_(fault) {
+        if (fault_ == WriteFault::OpenFails) error_ = "Permission denied";
     }
-    bool is_open() const override { return fault_ != FakeFiles::Fault::Open; }
+    bool is_open() const override { return fault_ != WriteFault::OpenFails; }
     bool write_record(std::span<const unsigned char> bytes) override {
         if (!is_open()) return false;
-        if (fault_ == FakeFiles::Fault::Write) {
+        if (fault_ == WriteFault::WriteFails) {
             error_ = "No space left on device";
             return false;
         }
-        if (fault_ == FakeFiles::Fault::ShortWrite) {
+        if (fault_ == WriteFault::ShortWrite) {
             error_ = "only 1 of " + std::to_string(bytes.size()) + " bytes were written";
             return false;
         }
@@ -42,7 +42,7 @@ public:
         return true;
     }
     bool close() override {
-        if (fault_ == FakeFiles::Fault::Close) {
+        if (fault_ == WriteFault::CloseFails) {
             error_ = "Input/output error";
             return false;
         }
@@ -54,7 +54,7 @@ public:
 
 private:
     FakeFiles& files_;
-    FakeFiles::Fault fault_;
+    WriteFault fault_;
     std::string error_;
 };
 

@@ -7,17 +7,15 @@
 #include <vector>
 
 #include "file_io.h"
+#include "write_fault.h"
 
 namespace tovu::testing {
 
 class FakeFiles final : public Files {
 public:
-    // Where writing a record fails.
-    enum class Fault { None, Open, Write, ShortWrite, Close };
-
     // What the successive openings for reading find; past the end, the last one.
     std::vector<std::string> contents;
-    Fault fault = Fault::None;
+    WriteFault fault = WriteFault::None;
 
     std::vector<std::string> opened;   // "read <path>" / "record <path>", in order
     std::vector<std::string> written;  // the records written, as bytes

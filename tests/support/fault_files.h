@@ -9,16 +9,9 @@
 #include <string>
 
 #include "file_io.h"
+#include "write_fault.h"
 
 namespace tovu::testing {
-
-enum class WriteFault {
-    None,
-    OpenFails,   // the file cannot be opened or created
-    WriteFails,  // opened (created when missing), then the write fails
-    ShortWrite,  // opened (created when missing), then only the first 10 bytes are written
-    CloseFails,  // opened, written, then closing reports a late write error
-};
 
 class FaultFiles final : public Files {
 public:
