@@ -37,7 +37,16 @@ say "Running the Windows tests under Wine"
 cd "$build"
 # Wine takes the ANSI code page from the locale: C.UTF-8 gives a Western system's Windows-1252, which
 # the code-page tests are written for, and file names in UTF-8 on this side.
-LC_ALL=C.UTF-8 ctest --output-on-failure --timeout 300 -j 2
+# Wine itself can lose a test program's connection to its server ("wine client error: ... recvmsg:
+# Connection reset by peer"), seen twice in one run on a loaded machine and never at a test's own
+# failure. Only then are the failed tests run once more, one at a time; a test that fails by itself
+# fails again and fails the check.
+if ! LC_ALL=C.UTF-8 ctest --output-on-failure --timeout 300 -j 2 2>&1 | tee "$build/ctest.log"; then
+    grep -q "wine client error" "$build/ctest.log" || die "Windows tests failed under Wine (above)"
+    say "Wine lost a test program's connection to its server: running the failed tests once more"
+    LC_ALL=C.UTF-8 ctest --output-on-failure --timeout 300 --rerun-failed \
+        || die "Windows tests failed under Wine (above)"
+fi
 
 say "Compiling the window's sources for Windows against Qt's headers (not linked)"
 cd "$root"
