@@ -6,6 +6,11 @@ using platform::error_text;
 
 bool is_openable_path(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
+bool has_unset_directory(std::string_view path) {
+    const auto slash = path.rfind(platform::kSeparator);
+    return slash != std::string_view::npos && path.substr(0, slash).find_first_not_of('\0') == std::string_view::npos;
+}
+
 std::string unopenable_reason(std::string_view path) {
     if (path.empty()) return "the path is empty";
     const auto nul = path.find('\0');
@@ -14,7 +19,7 @@ std::string unopenable_reason(std::string_view path) {
     if (slash == std::string_view::npos || nul > slash) {
         return "the path holds a NUL character at byte " + std::to_string(nul + 1);
     }
-    if (path.substr(0, slash).find_first_not_of('\0') == std::string_view::npos) return "the directory is not set";
+    if (has_unset_directory(path)) return "the directory is not set";
     return "the directory holds a NUL character at byte " + std::to_string(nul + 1);
 }
 

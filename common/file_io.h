@@ -108,6 +108,10 @@ bool read_file_start(const std::string& path, std::size_t max, std::string& out,
 // Whether `path` can be handed to the operating system unchanged (it holds no NUL character).
 bool is_openable_path(const std::string& path);
 
+// Whether the directory part of `path` (all before its last separator) is nothing but NULs: a
+// directory that was never set.
+bool has_unset_directory(std::string_view path);
+
 // Why `path` cannot be handed to the operating system, in plain words: it is empty, its
 // directory is not set (nothing but NULs), or it holds a NUL character at a given byte
 // (counted from 1). Empty when it can be.

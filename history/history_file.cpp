@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "file_io.h"
+
 namespace tovu {
 
 namespace {
 
-bool is_openable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+constexpr const char* kUnopenablePath = "the path is empty or holds a NUL character";
 
 // The whole of `text` as a number of type T; nullopt when it is not one or does not fit.
 template <typename T>
@@ -180,7 +182,7 @@ std::optional<Reading> parse_history_line(std::string_view line) {
 }
 
 std::string append_history(const std::string& path, const Reading& reading) {
-    if (!is_openable(path)) return "the path is empty or holds a NUL character";
+    if (!is_openable_path(path)) return kUnopenablePath;
     // Read as well as append: the last byte tells whether the last line was finished.
     platform::File file;
     if (!file.open_append(path)) return platform::error_text(file.error());
@@ -216,8 +218,8 @@ std::string append_history(const std::string& path, const Reading& reading) {
 HistoryTail read_history_tail(const std::string& path, std::size_t max) {
     HistoryTail out;
     if (max == 0) return out;
-    if (!is_openable(path)) {
-        out.error = "the path is empty or holds a NUL character";
+    if (!is_openable_path(path)) {
+        out.error = kUnopenablePath;
         return out;
     }
     platform::File file;

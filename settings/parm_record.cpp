@@ -95,7 +95,7 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
         if (err != 0) reason = platform::error_text(err);
     } else {
         std::string bytes;
-        if (read_file_start(platform::path_text(file), kParmRecordSize, bytes, reason)) {
+        if (read_file_start(path, kParmRecordSize, bytes, reason)) {
             result.parm = decode_parm(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
             result.texts = {result.parm.PathMeas.text(), result.parm.PathDat.text(), std::to_string(result.parm.Idle),
                             std::to_string(result.parm.Sampling)};

@@ -147,10 +147,8 @@ std::string join_path(std::string_view dir, std::string_view name) {
 
 std::string shown_path(std::string_view path) {
     if (path.find('\0') == std::string_view::npos) return std::string(path);
-    const auto slash = path.rfind(platform::kSeparator);
-    if (slash != std::string_view::npos && path.substr(0, slash).find_first_not_of('\0') == std::string_view::npos) {
-        return "(directory not set)" + std::string(path.substr(slash));
-    }
+    if (has_unset_directory(path))
+        return "(directory not set)" + std::string(path.substr(path.rfind(platform::kSeparator)));
     std::string out;
     for (const char c : path) {
         if (c == '\0')

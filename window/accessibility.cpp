@@ -19,9 +19,7 @@ namespace tovu {
 
 namespace {
 
-// The texts the window starts with: "Run" on the button, "Time" in the clock, "Start" in the
-// start-time label.
-const QString kRunCaption = QStringLiteral("Run");
+// The texts the window starts with: "Time" in the clock, "Start" in the start-time label.
 const QString kClockAtStart = QStringLiteral("Time");
 const QString kStartAtStart = QStringLiteral("Start");
 
@@ -228,7 +226,7 @@ void describe_controls(frmTovu& w) {
 }
 
 void describe_state(frmTovu& w) {
-    const bool running = w.cmdRun->text() != kRunCaption;
+    const bool running = w.running();
     const QString file = watched_file(w);
     QString window;
     if (file.isEmpty()) {

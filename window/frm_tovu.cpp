@@ -205,7 +205,7 @@ void frmTovu::cmdRun_Click() {
         return;
     }
     QLineEdit* const settings[] = {txtPathMeas, txtPathDat, txtIdle, txtSampling};
-    if (cmdRun->text() == kRun) {
+    if (!running()) {
         for (QLineEdit* setting : settings) setting->setEnabled(false);
         cmdSave->setEnabled(false);
         tmrSampling->start(kSamplingMs);
@@ -228,6 +228,8 @@ void frmTovu::cmdRun_Click() {
         show_status(tovu::StatusText::of(std::string("The pass failed: ") + error.what()), tovu::StatusKind::Failure);
     }
 }
+
+bool frmTovu::running() const { return cmdRun->text() != kRun; }
 
 void frmTovu::cmdSave_Click() {
     const tovu::ParmTexts texts = {utf8(txtPathMeas->text()), utf8(txtPathDat->text()), utf8(txtIdle->text()),
@@ -321,12 +323,8 @@ void frmTovu::mark_older(std::size_t box, bool older) {
     control->setProperty("older", older);
     QPalette colours = control->palette();
     const QPalette normal = control->parentWidget()->palette();
-    colours.setColor(
-        QPalette::Active, QPalette::Text,
-        older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Active, QPalette::Text));
-    colours.setColor(
-        QPalette::Inactive, QPalette::Text,
-        older ? normal.color(QPalette::Disabled, QPalette::Text) : normal.color(QPalette::Inactive, QPalette::Text));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        colours.setColor(group, QPalette::Text, normal.color(older ? QPalette::Disabled : group, QPalette::Text));
     control->setPalette(colours);
     const QString from = older ? QString::fromStdString(tovu::format_clock(tovu::local_tm(*set_at_[box]))) : QString();
     control->setToolTip(older ? QStringLiteral("From the reading of ") + from : QString());

@@ -20,17 +20,15 @@
 #include "watcher.h"
 
 class QLabel;
-
-namespace tovu {
-class StatusLine;
-enum class StatusKind;
-}  // namespace tovu
 class QLineEdit;
 class QPushButton;
 class QTimer;
 class TrendStrip;
 
 namespace tovu {
+
+class StatusLine;
+enum class StatusKind;
 
 // What the window takes from the outside world; tests replace these so nothing really waits
 // and no real box blocks. The defaults are the real ones.
@@ -74,6 +72,8 @@ public:
 
     // Whether a watcher's settle wait or pass is under way.
     bool settling() const { return settling_; }
+    // Whether Run has been pressed (the button says Stop).
+    bool running() const;
 
     // The controls, each with the type prefix of its kind (lbl, txt, cmd, tmr); objectName is the same name
     // ("txtM0".."txtM3" and "lblM0".."lblM3" for the arrays).

@@ -10,12 +10,9 @@
 #include "platform.h"
 #include "temp_dir_test.h"
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#include "windows_api.h"
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #endif
 

@@ -7,9 +7,8 @@
 set -euo pipefail
 export LC_ALL=C
 export QT_QPA_PLATFORM=xcb
-for tool in xvfb-run xauth xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+source "$(realpath "$(dirname "${BASH_SOURCE[0]}")")/x_session.sh"
+require_x_tools
 demo_script=$(realpath "$1")
 build=$(realpath "$2")
 close_window=$(realpath "$3")
@@ -23,6 +22,7 @@ export TOVU_DEMO_DIR=$work/demo
 timeout 60 xvfb-run -a -s '-screen 0 640x480x24' bash -uo pipefail -c '
   demo_script=$1 build=$2 close_window=$3 wm_class=$4 demo=$TOVU_DEMO_DIR log=$TOVU_DEMO_DIR.log
   fail() { echo "FAIL: $*"; cat "$log"; exit 1; }
+  source "$TOVU_X_SESSION"
   bash "$demo_script" "$build" >"$log" 2>&1 &
   pid=$!
   trap "kill $pid 2>/dev/null" EXIT
@@ -46,15 +46,7 @@ timeout 60 xvfb-run -a -s '-screen 0 640x480x24' bash -uo pipefail -c '
   [[ $(od -An -tx1 "$dat") != "$first" ]] || fail "no newer reading within 10 s"
   echo "ok: a newer reading followed"
 
-  "$close_window" "$id" || fail "could not ask the window to close"
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "the demo still runs 10 s after the window was closed"
-  rc=0
-  wait "$pid" || rc=$?
-  [[ $rc -eq 0 ]] || fail "the demo ended with code $rc"
+  close_and_wait "$close_window" "$id" "$pid" "the demo"
   # No producer is left writing into the demo folder.
   for f in /proc/[0-9]*/cmdline; do
     cmd=$(tr "\0" " " <"$f" 2>/dev/null) || continue

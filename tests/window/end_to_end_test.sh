@@ -9,9 +9,8 @@ set -euo pipefail
 export LC_ALL=C
 # A real X window under Xvfb, whatever the caller chose for the other window tests.
 export QT_QPA_PLATFORM=xcb
-for tool in xvfb-run xauth xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+source "$(realpath "$(dirname "${BASH_SOURCE[0]}")")/x_session.sh"
+require_x_tools
 tovu=$(realpath "$1")
 close_window=$(realpath "$2")
 
@@ -38,6 +37,7 @@ out=$("$tovu" --history 2>&1) || rc=$?
 timeout 50 xvfb-run -a -s '-screen 0 640x480x24' bash -uo pipefail -c '
   tovu=$1 close_window=$2 expected=$3
   fail() { echo "FAIL: $*"; cat tovu.log; exit 1; }
+  source "$TOVU_X_SESSION"
   "$tovu" --history history.csv >tovu.log 2>&1 &
   pid=$!
   trap "kill $pid 2>/dev/null" EXIT
@@ -75,14 +75,6 @@ timeout 50 xvfb-run -a -s '-screen 0 640x480x24' bash -uo pipefail -c '
     fail "history.csv holds: $(cat -A history.csv)"
   echo "ok: history.csv holds the header and the reading"
 
-  "$close_window" "$id" || fail "could not ask the window to close"
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "tovu still runs 10 s after its window was closed"
-  rc=0
-  wait "$pid" || rc=$?
-  [[ $rc -eq 0 ]] || fail "tovu ended with code $rc"
+  close_and_wait "$close_window" "$id" "$pid" tovu
   echo "ok: closing the window ended tovu"
 ' end_to_end "$tovu" "$close_window" "$expected"
