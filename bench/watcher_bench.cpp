@@ -1,14 +1,14 @@
-// The window's tick on an unchanged Meas.txt (the common case: no wait, no pass), made as the window
-// makes it: ChangeWatcher::check on a watcher built once with the real file-time source, against a
-// plain stat() of the same path.
+// The program's tick on an unchanged Meas.txt (the common case: no wait, no pass), made as the
+// program makes it: Session::tick on a session started once with the real file-time source, against
+// a plain stat() of the same path.
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
 
 #include "bench_common.h"
 #include "parm_record.h"
+#include "session.h"
 #include "transfer.h"
-#include "watcher.h"
 
 namespace tovu::bench {
 
@@ -17,12 +17,10 @@ namespace {
 struct WatcherState {
     ScratchDir dir;
     std::string meas_path;
-    std::optional<ChangeWatcher> watcher;
-    std::optional<FileTime> LastFileTime;
-    long waits = 0;
+    std::optional<Session> session;
 
     void tick() {
-        if (watcher->check(LastFileTime).outcome != TickOutcome::Unchanged) fail("a tick saw a change");
+        if (session->tick(dir.path()).status_changed) fail("a tick saw a change");
     }
     void stat() {
         struct stat st {};
@@ -39,24 +37,25 @@ Suite watcher_suite() {
     ParmRecord parm;
     parm.PathMeas.assign(state->dir.path());
     parm.Idle = 1500;
-    WatcherState* s = state.get();
-    state->watcher.emplace(parm, stat_file_time, [s](std::chrono::milliseconds) { ++s->waits; });
-    const auto now = stat_file_time(state->meas_path);
-    if (!now.time) fail(now.error.text);
-    state->LastFileTime = now.time;
+    const auto bytes = encode_parm(parm);
+    state->dir.write(kParmFileName, std::string(bytes.begin(), bytes.end()));
+    state->session.emplace(SessionOptions{
+        .history_path = {}, .decimal_separator = ".", .parm_file = join_path(state->dir.path(), kParmFileName)});
+    state->session->start();
+    // The first tick acts on the file; its wait ends at once.
+    if (state->session->tick(state->dir.path()).settle_timer != SettleTimer::Start) fail("the first tick did not wait");
+    state->session->settle_over(state->dir.path());
+    if (!state->session->last_file_time()) fail(state->session->view().status.text.text);
 
     Suite suite;
     suite.sides = {{"tick", [state] { state->tick(); }}, {"stat", [state] { state->stat(); }}};
     suite.check = [state]() -> std::string {
-        if (state->watcher->meas_path() != state->meas_path)
-            return "the watcher looks at " + state->watcher->meas_path();
-        const auto before = state->LastFileTime;
-        const auto checked = state->watcher->check(state->LastFileTime);
-        if (checked.outcome != TickOutcome::Unchanged)
-            return "a tick on an unchanged Meas.txt did not leave it alone: " + checked.status.text;
-        if (!checked.status.empty()) return "a tick on an unchanged Meas.txt said " + checked.status.text;
-        if (checked.settle.count() != 0 || state->waits != 0) return "a tick on an unchanged Meas.txt asked for a wait";
-        if (state->LastFileTime != before) return "a tick on an unchanged Meas.txt changed LastFileTime";
+        const auto before = state->session->last_file_time();
+        const SessionView& view = state->session->tick(state->dir.path());
+        if (view.state != RunState::Stopped || view.settle_timer != SettleTimer::Leave)
+            return "a tick on an unchanged Meas.txt asked for a wait";
+        if (view.status_changed) return "a tick on an unchanged Meas.txt said " + view.status.text.text;
+        if (state->session->last_file_time() != before) return "a tick on an unchanged Meas.txt changed LastFileTime";
         return {};
     };
     return suite;

@@ -24,12 +24,11 @@ FileTimeReading stat_file_time(const std::string& path) {
     return reading;
 }
 
-ChangeWatcher::ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times, Waiter wait)
+ChangeWatcher::ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times)
     : path_(join_path(LoadedParm.PathMeas.text(), kMeasTxtName)),
       directory_set_(meas_directory_set(LoadedParm.PathMeas.text())),
       idle_(LoadedParm.Idle > 0 ? LoadedParm.Idle : 0),
-      times_(std::move(times)),
-      wait_(std::move(wait)) {}
+      times_(std::move(times)) {}
 
 TickCheck ChangeWatcher::check(const std::optional<FileTime>& LastFileTime) {
     TickCheck result;
@@ -65,18 +64,6 @@ TickResult ChangeWatcher::finish(const TickCheck& checked, TransferResult pass,
     result.pass = std::move(pass);
     if (result.outcome == TickOutcome::Transferred) LastFileTime = checked.time;
     return result;
-}
-
-TickResult ChangeWatcher::tick(std::optional<FileTime>& LastFileTime, const PassRunner& pass) {
-    const TickCheck checked = check(LastFileTime);
-    if (checked.outcome != TickOutcome::Changed) {
-        TickResult result;
-        result.outcome = checked.outcome;
-        result.status = checked.status;
-        return result;
-    }
-    if (checked.settle.count() > 0) wait_(checked.settle);
-    return finish(checked, pass(), LastFileTime);
 }
 
 }  // namespace tovu

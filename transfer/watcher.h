@@ -1,10 +1,8 @@
 // The change watcher's tick: when Meas.txt's modification time is more than 59.9616 s (0.000694
 // day) of real time past the last acted-on one, wait Idle ms, run the pass and, if the pass
-// succeeded, record the time. The file-time source, the wait and the pass are given to it.
-// A tick is `check` (is there a change to act on, and how long to settle first), then the wait,
-// then the pass and `finish`; `tick` does all three in a row, while the window waits on a timer
-// so that it keeps painting. A tick never throws; a time that cannot be read changes nothing and
-// says why.
+// succeeded, record the time. A tick is `check` (is there a change to act on, and how long to
+// settle first), then the wait, which the session asks of its front end's timer, then the pass
+// and `finish`. A tick never throws; a time that cannot be read changes nothing and says why.
 #pragma once
 
 #include <chrono>
@@ -31,8 +29,6 @@ struct FileTimeReading {
 };
 
 using FileTimeSource = std::function<FileTimeReading(const std::string& path)>;
-using Waiter = std::function<void(std::chrono::milliseconds)>;
-using PassRunner = std::function<TransferResult()>;
 
 // The real source: the file system's modification time of `path` (one stat() on POSIX systems).
 FileTimeReading stat_file_time(const std::string& path);
@@ -65,15 +61,13 @@ class ChangeWatcher {
 public:
     // Meas.txt's path comes from `LoadedParm`'s PathMeas, its wait from its Idle (a negative
     // Idle means no wait). Built once, when the settings are loaded.
-    ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times, Waiter wait);
+    ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times);
 
     // The first half of a tick: reads the time and compares it with `LastFileTime` (empty before
     // the first acted-on change). Changes nothing but what it remembers of the last reading.
     TickCheck check(const std::optional<FileTime>& LastFileTime);
     // The second half, after the wait and the pass: records the checked time when the pass succeeded.
     TickResult finish(const TickCheck& checked, TransferResult pass, std::optional<FileTime>& LastFileTime) const;
-    // A whole tick: check, wait, pass, finish.
-    TickResult tick(std::optional<FileTime>& LastFileTime, const PassRunner& pass);
 
     const std::string& meas_path() const { return path_; }
 
@@ -82,7 +76,6 @@ private:
     bool directory_set_;
     std::chrono::milliseconds idle_;
     FileTimeSource times_;
-    Waiter wait_;
     bool time_was_unreadable_ = false;
 };
 

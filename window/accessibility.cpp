@@ -11,17 +11,11 @@
 
 #include <string>
 
-#include "frm_tovu.h"
 #include "status_line.h"
-#include "transfer.h"
 
 namespace tovu {
 
 namespace {
-
-// The texts the window starts with: "Time" in the clock, "Start" in the start-time label.
-const QString kClockAtStart = QStringLiteral("Time");
-const QString kStartAtStart = QStringLiteral("Start");
 
 // Sets a description only when it changes: each set is an event to assistive technology.
 void set_description(QWidget* widget, const QString& description) {
@@ -194,13 +188,6 @@ QAccessibleInterface* tovu_accessible(const QString& class_name, QObject* object
     return nullptr;
 }
 
-// What Run/Stop watches, as a message shows the path; empty when the directory is not set.
-QString watched_file(const frmTovu& window) {
-    const std::string dir = window.loaded_parm().PathMeas.text();
-    if (!meas_directory_set(dir)) return {};
-    return QString::fromStdString(shown_path(join_path(dir, kMeasTxtName)));
-}
-
 }  // namespace
 
 void install_accessibility() {
@@ -211,7 +198,7 @@ void install_accessibility() {
     (void)installed;
 }
 
-void describe_controls(frmTovu& w) {
+void describe_controls(const DescribedControls& w) {
     w.lblClock->setAccessibleName(QStringLiteral("Clock"));
     w.lblStartTime->setAccessibleName(QStringLiteral("Started"));
     set_description(w.txtIdle, QStringLiteral("Settle delay in milliseconds, at least 1: the wait after Meas.txt "
@@ -222,38 +209,34 @@ void describe_controls(frmTovu& w) {
     set_description(w.txtPathDat, QStringLiteral("Directory where Meas.dat is written; used as typed, saved or not"));
     set_description(w.cmdSave, QStringLiteral("Saves the four settings to Tovu.bin; they take effect when Tovu "
                                               "starts again"));
-    for (std::size_t box = 0; box <= w.txtM.size(); ++box) describe_value_box(w, box, QString());
+    for (std::size_t box = 0; box < w.value_boxes.size(); ++box) describe_value_box(w.value_boxes[box], box, QString());
 }
 
-void describe_state(frmTovu& w) {
-    const bool running = w.running();
-    const QString file = watched_file(w);
+void describe_state(const DescribedControls& w, const DescribedState& state) {
+    const QString& file = state.watched;
     QString window;
     if (file.isEmpty()) {
-        window = running ? QStringLiteral("Running, but nothing is watched: the Meas.txt directory is not set")
-                         : QStringLiteral("Stopped; nothing to watch: the Meas.txt directory is not set");
+        window = state.running ? QStringLiteral("Running, but nothing is watched: the Meas.txt directory is not set")
+                               : QStringLiteral("Stopped; nothing to watch: the Meas.txt directory is not set");
     } else {
-        window = running ? QStringLiteral("Watching ") + file : QStringLiteral("Stopped; Run watches ") + file;
+        window = state.running ? QStringLiteral("Watching ") + file : QStringLiteral("Stopped; Run watches ") + file;
     }
-    set_description(&w, window);
-    if (!running)
+    set_description(w.window, window);
+    if (!state.running)
         set_description(w.cmdRun, QStringLiteral("Watching is stopped — press to start"));
     else if (file.isEmpty())
         set_description(w.cmdRun, QStringLiteral("Running, with nothing to watch — press to stop"));
     else
         set_description(w.cmdRun, QStringLiteral("Watching Meas.txt — press to stop"));
 
-    const QString clock = w.lblClock->text();
-    if (clock == kClockAtStart)
+    if (state.clock.isEmpty())
         set_description(w.lblClock, QStringLiteral("Shows the time while Tovu is watching"));
     else
-        set_description(w.lblClock, running ? clock : clock + QStringLiteral(", stopped"));
-    const QString start = w.lblStartTime->text();
-    set_description(w.lblStartTime, start == kStartAtStart ? QStringLiteral("Not yet: Run sets it") : start);
+        set_description(w.lblClock, state.running ? state.clock : state.clock + QStringLiteral(", stopped"));
+    set_description(w.lblStartTime, state.started.isEmpty() ? QStringLiteral("Not yet: Run sets it") : state.started);
 }
 
-void describe_value_box(frmTovu& w, std::size_t box, const QString& older_from) {
-    QLineEdit* const control = box == 0 ? w.txtDate : w.txtM[box - 1];
+void describe_value_box(QLineEdit* control, std::size_t box, const QString& older_from) {
     const QString what = box == 0 ? QStringLiteral("Time") : QStringLiteral("Value %1").arg(box);
     QString description;
     if (older_from.isEmpty()) {

@@ -7,13 +7,40 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
 
-class frmTovu;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
 
 namespace tovu {
 
 class StatusLine;
+
+// The controls whose accessible names and descriptions are set here.
+struct DescribedControls {
+    QWidget* window;
+    QPushButton* cmdRun;
+    QPushButton* cmdSave;
+    QLabel* lblClock;
+    QLabel* lblStartTime;
+    QLineEdit* txtIdle;
+    QLineEdit* txtSampling;
+    QLineEdit* txtPathMeas;
+    QLineEdit* txtPathDat;
+    std::array<QLineEdit*, 5> value_boxes;  // txtDate, txtM(0..3)
+};
+
+// What the descriptions follow: the run state, what is watched and what the clock and the start
+// time show.
+struct DescribedState {
+    bool running = false;
+    QString watched;  // Meas.txt as a message shows it; empty: its directory is not set
+    QString clock;    // the clock's time; empty: it has shown none yet
+    QString started;  // the start time; empty: Run has not been pressed yet
+};
 
 // Installs the accessible interfaces of the status line and of read-only boxes (a box must be
 // read-only before its interface is first asked for). Needs the QApplication; the window's
@@ -21,19 +48,18 @@ class StatusLine;
 void install_accessibility();
 
 // Names and descriptions that never change; the window's constructor calls it once.
-void describe_controls(frmTovu& window);
+void describe_controls(const DescribedControls& controls);
 
-// What follows Run/Stop and the clock: the descriptions of the window, of Run/Stop, of the clock
-// and of the start time. Only what changed is set, so nothing is sent twice.
-void describe_state(frmTovu& window);
+// The descriptions of the window, of Run/Stop, of the clock and of the start time. Only what
+// changed is set, so nothing is sent twice.
+void describe_state(const DescribedControls& controls, const DescribedState& state);
 
 // Value box `box` (0 txtDate, 1 to 4 txtM(0..3)): from the latest reading, or, when `older_from`
 // holds a time, from the reading of that time.
-void describe_value_box(frmTovu& window, std::size_t box, const QString& older_from);
+void describe_value_box(QLineEdit* control, std::size_t box, const QString& older_from);
 
 // Sends the status line's news to assistive technology as an announcement (a notification in
-// the status bar, shown). StatusLine::show_status calls it once for each new message; `first`
-// for the first, which makes the notification appear in the status bar.
+// the status bar, shown): connected to StatusLine::news_changed.
 void announce_status(StatusLine& line, bool first);
 
 }  // namespace tovu

@@ -14,6 +14,7 @@
 #include "accessibility.h"
 #include "clock_text.h"
 #include "fixed_text.h"
+#include "transfer.h"
 #include "status_line.h"
 #include "tovu_icon.h"
 #include "trend_strip.h"
@@ -26,8 +27,6 @@ constexpr int kClientHeight = 113;  // 1695 twips
 constexpr int kStatusHeight = 28;   // two lines
 constexpr int kSamplingMs = 2000;
 constexpr int kClockMs = 500;
-const QString kRun = QStringLiteral("Run");
-const QString kStop = QStringLiteral("Stop");
 
 // A control's place as laid out in twips; 15 twips make one logical pixel, each value rounded on
 // its own so that controls of one size stay one size.
@@ -49,26 +48,12 @@ QString box_text(const std::string& text) {
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-// Where a pass puts its texts: straight into the boxes, each as soon as the pass sets it. It
-// remembers which boxes it set: 0 for txtDate, 1 to 4 for txtM(0..3).
-class BoxDisplay : public tovu::TransferDisplay {
-public:
-    BoxDisplay(QLineEdit* date, const std::array<QLineEdit*, 4>& values) : date_(date), values_(values) {}
-    void set_date_text(const std::string& text) override {
-        date_->setText(QString::fromUtf8(text));
-        set[0] = true;
-    }
-    void set_value_text(std::size_t index, const std::string& text) override {
-        if (index >= values_.size()) return;
-        values_[index]->setText(QString::fromUtf8(text));
-        set[index + 1] = true;
-    }
-    std::array<bool, 5> set{};
-
-private:
-    QLineEdit* date_;
-    const std::array<QLineEdit*, 4>& values_;
-};
+tovu::SessionWorld session_world(const tovu::WindowSeams& seams) {
+    tovu::SessionWorld world;
+    world.now = seams.now;
+    world.file_time = seams.file_time;
+    return world;
+}
 
 }  // namespace
 
@@ -76,7 +61,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       seams_(std::move(seams)),
-      readings_(std::move(options.history_path)) {
+      session_({std::move(options.history_path), utf8(QLocale().decimalPoint())}, session_world(seams_)) {
     setObjectName(QStringLiteral("frmTovu"));
     setFont(tovu::window_font());
     setWindowIcon(tovu::tovu_icon());
@@ -137,7 +122,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     tmrSettle = new QTimer(this);
     tmrSettle->setObjectName(QStringLiteral("tmrSettle"));
     tmrSettle->setSingleShot(true);
-    connect(tmrSettle, &QTimer::timeout, this, &frmTovu::settled_pass);
+    connect(tmrSettle, &QTimer::timeout, this, &frmTovu::tmrSettle_Timer);
 
     statusLine = new tovu::StatusLine(this);
     statusLine->setObjectName(QStringLiteral("statusLine"));
@@ -145,9 +130,11 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusLine->setWordWrap(true);
     statusLine->setFocusPolicy(Qt::NoFocus);
+    connect(statusLine, &tovu::StatusLine::news_changed, this,
+            [this](bool first) { tovu::announce_status(*statusLine, first); });
 
     trendStrip =
-        new TrendStrip(readings_.history(), txtDate->geometry(),
+        new TrendStrip(session_.readings(), txtDate->geometry(),
                        {txtM[0]->geometry(), txtM[1]->geometry(), txtM[2]->geometry(), txtM[3]->geometry()}, this);
     trendStrip->setGeometry(0, kClientHeight + kStatusHeight, kClientWidth, TrendStrip::kHeight);
 
@@ -164,7 +151,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     QWidget* const tab_order[] = {txtPathMeas, txtDate, cmdRun,  txtPathDat, txtM[0],    txtM[1],
                                   txtM[2],     txtM[3], cmdSave, txtIdle,    txtSampling};
     for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i) setTabOrder(tab_order[i], tab_order[i + 1]);
-    tovu::describe_controls(*this);
+    tovu::describe_controls(described());
 
     connect(cmdRun, &QPushButton::clicked, this, &frmTovu::cmdRun_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmTovu::cmdSave_Click);
@@ -174,151 +161,117 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     setFixedSize(kClientWidth, kClientHeight + kStatusHeight + TrendStrip::kHeight);
     move(83, 138);  // 1245 x 2070 twips from the screen's top left
     txtPathMeas->setFocus();
-    const tovu::StatusText history_error = readings_.load();
-    trendStrip->refresh();
-    if (!history_error.empty()) show_status(history_error, tovu::StatusKind::Failure);
     Form_Load();
-    tovu::describe_state(*this);
+}
+
+tovu::DescribedControls frmTovu::described() {
+    return {this,    cmdRun,      cmdSave,     lblClock,   lblStartTime,
+            txtIdle, txtSampling, txtPathMeas, txtPathDat, {txtDate, txtM[0], txtM[1], txtM[2], txtM[3]}};
 }
 
 void frmTovu::Form_Load() {
     tmrSampling->stop();
     tmrClock->stop();
+    tmrSettle->stop();
     setWindowTitle(QStringLiteral("Tovu ") + QString::fromUtf8(tovu::current_directory_text()));
 
-    const tovu::LoadedParmResult loaded = tovu::load_parm();
-    LoadedParm = loaded.parm;
-    txtPathMeas->setText(box_text(loaded.texts[0]));
-    txtPathDat->setText(box_text(loaded.texts[1]));
-    txtIdle->setText(box_text(loaded.texts[2]));
-    txtSampling->setText(box_text(loaded.texts[3]));
-
+    const tovu::StartUp started = session_.start();
+    txtPathMeas->setText(box_text(started.texts[0]));
+    txtPathDat->setText(box_text(started.texts[1]));
+    txtIdle->setText(box_text(started.texts[2]));
+    txtSampling->setText(box_text(started.texts[3]));
     for (QLineEdit* value : txtM) value->setText(QString());
-    watcher_.emplace(LoadedParm, seams_.file_time, [](std::chrono::milliseconds) {});
-    if (!loaded.error.empty()) show_status(loaded.error, tovu::StatusKind::Failure);
+    trendStrip->refresh();
+    show_view(started.view);
+    describe();
 }
 
-void frmTovu::cmdRun_Click() {
-    // During a settle wait the click waits for the pass, as the tick under way comes first.
-    if (settling_) {
-        ++pending_run_clicks_;
-        return;
-    }
-    QLineEdit* const settings[] = {txtPathMeas, txtPathDat, txtIdle, txtSampling};
-    if (!running()) {
-        for (QLineEdit* setting : settings) setting->setEnabled(false);
-        cmdSave->setEnabled(false);
-        tmrSampling->start(kSamplingMs);
-        tmrClock->start(kClockMs);
-        cmdRun->setText(kStop);
-        const std::tm local = tovu::local_tm(seams_.now());
-        const std::string month = utf8(QLocale().monthName(local.tm_mon + 1, QLocale::ShortFormat));
-        lblStartTime->setText(QString::fromUtf8(tovu::format_start_time(local, month)));
-    } else {
-        for (QLineEdit* setting : settings) setting->setEnabled(true);
-        cmdSave->setEnabled(true);
-        tmrSampling->stop();
-        tmrClock->stop();
-        cmdRun->setText(kRun);
-    }
-    tovu::describe_state(*this);
-    try {
-        run_pass();
-    } catch (const std::exception& error) {
-        show_status(tovu::StatusText::of(std::string("The pass failed: ") + error.what()), tovu::StatusKind::Failure);
-    }
-}
-
-bool frmTovu::running() const { return cmdRun->text() != kRun; }
+void frmTovu::cmdRun_Click() { show_view(session_.run_stop(dat_dir())); }
 
 void frmTovu::cmdSave_Click() {
     const tovu::ParmTexts texts = {utf8(txtPathMeas->text()), utf8(txtPathDat->text()), utf8(txtIdle->text()),
                                    utf8(txtSampling->text())};
-    const tovu::SaveSummary saved =
-        tovu::save_parm(texts, [this](const std::string& message) { seams_.report(this, message); });
-    show_status(saved.status,
-                saved.write_failed || saved.accepted == 0 ? tovu::StatusKind::Failure : tovu::StatusKind::News);
+    show_view(session_.save(texts, [this](const std::string& message) { seams_.report(this, message); }));
 }
 
 void frmTovu::tmrClock_Timer() {
-    lblClock->setText(QString::fromStdString(clock_text()));
-    tovu::describe_state(*this);
+    show_clock();
+    show_view(session_.clock_tick());
 }
 
-void frmTovu::tmrSampling_Timer() {
-    if (settling_ || !watcher_) return;  // a tick never starts while another one's wait or pass is under way
-    try {
-        settle_check_ = watcher_->check(LastFileTime);
-        switch (settle_check_.outcome) {
-        case tovu::TickOutcome::Changed:
-            break;
-        case tovu::TickOutcome::TimeUnreadable:
-            show_status(settle_check_.status, tovu::StatusKind::Failure);
-            return;
-        default:
-            if (!settle_check_.status.empty()) {
-                tovu::StatusText back = settle_check_.status;
-                if (last_reading_) back.text += ", last reading " + tovu::format_clock(tovu::local_tm(*last_reading_));
-                show_status(back, tovu::StatusKind::News);
-            }
-            return;
-        }
-        if (settle_check_.settle.count() <= 0) {
-            settled_pass();
-            return;
-        }
-        settling_ = true;
-        if (seams_.settle) {
-            seams_.settle(settle_check_.settle, [this] { settled_pass(); });
-        } else {
-            tmrSettle->start(static_cast<int>(std::min<std::int64_t>(settle_check_.settle.count(), INT32_MAX)));
-        }
-    } catch (const std::exception& error) {
-        settling_ = false;
-        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()),
-                    tovu::StatusKind::Failure);
+void frmTovu::tmrSampling_Timer() { show_view(session_.tick(dat_dir())); }
+
+void frmTovu::tmrSettle_Timer() { show_view(session_.settle_over(dat_dir())); }
+
+void frmTovu::show_view(const tovu::SessionView& view) {
+    if (view.running != shown_running_) show_running(view);
+    for (std::size_t box = 0; box < view.boxes.size(); ++box) {
+        QLineEdit* const control = box == 0 ? txtDate : txtM[box - 1];
+        const QString text = QString::fromUtf8(view.boxes[box].text);
+        if (control->text() != text) control->setText(text);
+        mark_older(box, view.boxes[box].older_from);
     }
+    switch (view.settle_timer) {
+    case tovu::SettleTimer::Start:
+        tmrSettle->start(static_cast<int>(std::min<std::int64_t>(view.settle_for.count(), INT32_MAX)));
+        break;
+    case tovu::SettleTimer::Stop:
+        tmrSettle->stop();
+        break;
+    case tovu::SettleTimer::Leave:
+        break;
+    }
+    for (const tovu::LogLine& line : view.log)
+        tovu::log_status(QString::fromStdString(clock_text(line.at)), line.text,
+                         line.kind == tovu::StatusKind::Failure);
+    if (view.status_changed)
+        statusLine->show_status(QString::fromStdString(clock_text(view.status.at)), view.status.text, view.announce);
+    if (view.readings_changed) trendStrip->refresh();
 }
 
-void frmTovu::settled_pass() {
-    try {
-        const tovu::TransferResult pass = run_pass();
-        watcher_->finish(settle_check_, pass, LastFileTime);
-    } catch (const std::exception& error) {
-        show_status(tovu::StatusText::of(std::string("The watcher's tick failed: ") + error.what()),
-                    tovu::StatusKind::Failure);
+// Run: the setting boxes and Save PARM disabled, the timers started, the caption and the start
+// time set, the clock showing the time at once. Stop: the other way round; the clock keeps the
+// last time shown.
+void frmTovu::show_running(const tovu::SessionView& view) {
+    shown_running_ = view.running;
+    for (QWidget* setting : std::initializer_list<QWidget*>{txtPathMeas, txtPathDat, txtIdle, txtSampling, cmdSave})
+        setting->setEnabled(!view.running);
+    if (view.running) {
+        tmrSampling->start(kSamplingMs);
+        tmrClock->start(kClockMs);
+        cmdRun->setText(QStringLiteral("Stop"));
+        const std::tm local = tovu::local_tm(*view.started_at);
+        const std::string month = utf8(QLocale().monthName(local.tm_mon + 1, QLocale::ShortFormat));
+        lblStartTime->setText(QString::fromUtf8(tovu::format_start_time(local, month)));
+        show_clock();
+    } else {
+        tmrSampling->stop();
+        tmrClock->stop();
+        cmdRun->setText(QStringLiteral("Run"));
     }
-    settling_ = false;
-    // Clicks made during the wait, in order.
-    for (; pending_run_clicks_ > 0; --pending_run_clicks_) cmdRun_Click();
+    describe();
 }
 
-tovu::TransferResult frmTovu::run_pass() {
-    BoxDisplay display(txtDate, txtM);
-    const std::string dat_dir = utf8(txtPathDat->text());
-    tovu::TransferResult result =
-        tovu::transfer_meas(LoadedParm.PathMeas.text(), dat_dir, display, utf8(QLocale().decimalPoint()));
-    const auto now = seams_.now();
-    for (std::size_t box = 0; box < set_at_.size(); ++box) {
-        if (display.set[box]) set_at_[box] = now;
-        mark_older(box, !result.ok() && !display.set[box] && set_at_[box].has_value());
-    }
-    if (!result.ok()) {
-        show_status(result.status, tovu::StatusKind::Failure);
-        return result;
-    }
-    last_reading_ = now;
-    const tovu::StatusText history_error = readings_.add({now, result.record});
-    trendStrip->refresh();
-    if (history_error.empty())
-        show_status(result.status, tovu::StatusKind::News);
-    else
-        show_status(history_error, tovu::StatusKind::Failure);
-    return result;
+void frmTovu::show_clock() {
+    const QString now = QString::fromStdString(clock_text(seams_.now()));
+    if (lblClock->text() == now) return;
+    lblClock->setText(now);
+    clock_shown_ = true;
+    describe();
 }
 
-void frmTovu::mark_older(std::size_t box, bool older) {
+void frmTovu::describe() {
+    tovu::DescribedState state;
+    state.running = shown_running_;
+    state.watched = QString::fromStdString(session_.watched_file());
+    if (clock_shown_) state.clock = lblClock->text();
+    if (session_.view().started_at) state.started = lblStartTime->text();
+    tovu::describe_state(described(), state);
+}
+
+void frmTovu::mark_older(std::size_t box, const std::optional<tovu::Moment>& from) {
     QLineEdit* const control = box == 0 ? txtDate : txtM[box - 1];
+    const bool older = from.has_value();
     if (control->property("older").toBool() == older) return;
     control->setProperty("older", older);
     QPalette colours = control->palette();
@@ -326,13 +279,11 @@ void frmTovu::mark_older(std::size_t box, bool older) {
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         colours.setColor(group, QPalette::Text, normal.color(older ? QPalette::Disabled : group, QPalette::Text));
     control->setPalette(colours);
-    const QString from = older ? QString::fromStdString(tovu::format_clock(tovu::local_tm(*set_at_[box]))) : QString();
-    control->setToolTip(older ? QStringLiteral("From the reading of ") + from : QString());
-    tovu::describe_value_box(*this, box, from);
+    const QString when = older ? QString::fromStdString(clock_text(*from)) : QString();
+    control->setToolTip(older ? QStringLiteral("From the reading of ") + when : QString());
+    tovu::describe_value_box(control, box, when);
 }
 
-void frmTovu::show_status(const tovu::StatusText& status, tovu::StatusKind kind) {
-    statusLine->show_status(QString::fromStdString(clock_text()), status, kind);
-}
+std::string frmTovu::dat_dir() const { return utf8(txtPathDat->text()); }
 
-std::string frmTovu::clock_text() const { return tovu::format_clock(tovu::local_tm(seams_.now())); }
+std::string frmTovu::clock_text(tovu::Moment moment) const { return tovu::format_clock(tovu::local_tm(moment)); }

@@ -1,8 +1,7 @@
-// The one window: the setting boxes, Run/Stop, Save PARM, the clock, the watcher's timer and the
-// reading's boxes. Its handlers never throw; a failed pass or tick shows in the status line.
-// The settle wait before a watcher's pass runs on a timer, so the window keeps painting and its
-// clock keeps running; no tick starts while a wait or pass is under way, and a Run/Stop click
-// during the wait takes effect once that pass is done.
+// The one window: the setting boxes, Run/Stop, Save PARM, the clock, the reading's boxes, the status
+// line and the trend strip. It holds its controls and its three timers; everything else is the
+// session's. Each handler hands its event to the session and copies the view it returns into the
+// controls. Its handlers never throw; a failed pass or tick shows in the status line.
 #pragma once
 
 #include <QWidget>
@@ -13,11 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "accessibility.h"
 #include "message_box.h"
-#include "parm_record.h"
-#include "recent_readings.h"
-#include "transfer.h"
-#include "watcher.h"
+#include "session.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,15 +25,11 @@ class TrendStrip;
 namespace tovu {
 
 class StatusLine;
-enum class StatusKind;
 
-// What the window takes from the outside world; tests replace these so nothing really waits
-// and no real box blocks. The defaults are the real ones.
+// What the window takes from the outside world; tests replace these so that no real box blocks.
+// The defaults are the real ones.
 struct WindowSeams {
     std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
-    // Runs `then` once `ms` have passed, without blocking the event loop. Empty: the window's own
-    // single-shot timer, which goes with the window (closing it during a wait runs no pass).
-    std::function<void(std::chrono::milliseconds ms, std::function<void()> then)> settle;
     FileTimeSource file_time = stat_file_time;
     // Shows one Save PARM message and returns once it has been acknowledged.
     std::function<void(QWidget* parent, const std::string& message)> report = show_message_box;
@@ -55,25 +48,27 @@ class frmTovu : public QWidget {
 public:
     explicit frmTovu(tovu::WindowSeams seams = {}, tovu::WindowOptions options = {}, QWidget* parent = nullptr);
 
-    // Start-up: stops both timers, sets the caption, loads the settings into LoadedParm and the
-    // four boxes, and empties the value boxes. Called as the constructor's last step.
+    // Start-up: stops the timers, sets the caption, loads the settings into the four boxes, and
+    // empties the value boxes. Called as the constructor's last step.
     void Form_Load();
-    // Run/Stop: switches state by cmdRun's caption, then runs one pass at once.
+    // Run/Stop: starts or stops watching (during a settle wait: stops at once), then one pass.
     void cmdRun_Click();
-    // Save PARM: hands the four box texts to save_parm; each rejection is shown as a message.
+    // Save PARM: hands the four box texts to the session; each rejection is shown as a message.
     void cmdSave_Click();
-    // The clock: lblClock shows the local time.
+    // The clock: lblClock shows the local time; a settle wait counts down in the status line.
     void tmrClock_Timer();
-    // The watcher's tick: a pass when Meas.txt's time has moved far enough past LastFileTime.
+    // The watcher's tick: a change of Meas.txt starts the settle wait, or the pass.
     void tmrSampling_Timer();
+    // The settle wait is over: the tick's pass.
+    void tmrSettle_Timer();
 
-    const tovu::ParmRecord& loaded_parm() const { return LoadedParm; }
-    const std::optional<tovu::FileTime>& last_file_time() const { return LastFileTime; }
-
-    // Whether a watcher's settle wait or pass is under way.
-    bool settling() const { return settling_; }
+    const tovu::Session& session() const { return session_; }
+    const tovu::ParmRecord& loaded_parm() const { return session_.loaded_parm(); }
+    const std::optional<tovu::FileTime>& last_file_time() const { return session_.last_file_time(); }
+    // Whether a watcher's settle wait is under way.
+    bool settling() const { return session_.state() == tovu::RunState::Settling; }
     // Whether Run has been pressed (the button says Stop).
-    bool running() const;
+    bool running() const { return session_.view().running; }
 
     // The controls, each with the type prefix of its kind (lbl, txt, cmd, tmr); objectName is the same name
     // ("txtM0".."txtM3" and "lblM0".."lblM3" for the arrays).
@@ -100,25 +95,21 @@ public:
     TrendStrip* trendStrip;        // below the status line: the recent readings
 
 private:
-    // One transfer pass into the boxes and Meas.dat; its outcome goes to the status line, and the
-    // boxes it did not set are marked as older.
-    tovu::TransferResult run_pass();
-    // The watcher's pass after its settle wait.
-    void settled_pass();
-    void show_status(const tovu::StatusText& status, tovu::StatusKind kind);
-    // Marks value box `box` (0 txtDate, 1..4 txtM) as holding an older reading, or clears the mark.
-    void mark_older(std::size_t box, bool older);
-    std::string clock_text() const;
+    // Copies what the session's view changed into the controls.
+    void show_view(const tovu::SessionView& view);
+    void show_running(const tovu::SessionView& view);
+    void show_clock();
+    // The accessible descriptions that follow the state.
+    void describe();
+    tovu::DescribedControls described();
+    // Marks value box `box` (0 txtDate, 1..4 txtM) as holding an older reading from `from`, or
+    // clears the mark.
+    void mark_older(std::size_t box, const std::optional<tovu::Moment>& from);
+    std::string dat_dir() const;
+    std::string clock_text(tovu::Moment moment) const;
 
     tovu::WindowSeams seams_;
-    std::optional<tovu::ChangeWatcher> watcher_;  // built when the settings are loaded
-    bool settling_ = false;
-    tovu::TickCheck settle_check_;  // what the tick under way found
-    int pending_run_clicks_ = 0;    // Run/Stop clicks made during a settle wait
-    // For txtDate and txtM(0..3): the time of the pass that last set each box.
-    std::array<std::optional<std::chrono::system_clock::time_point>, 5> set_at_;
-    std::optional<std::chrono::system_clock::time_point> last_reading_;  // the last transferred reading
-    tovu::ParmRecord LoadedParm;                                         // read at start-up, never changed afterwards
-    std::optional<tovu::FileTime> LastFileTime;                          // Meas.txt's time at the last pass a tick ran
-    tovu::RecentReadings readings_;                                      // the readings the trend strip draws
+    tovu::Session session_;
+    bool shown_running_ = false;
+    bool clock_shown_ = false;  // the clock has shown a time
 };

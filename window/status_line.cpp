@@ -8,8 +8,6 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "accessibility.h"
-
 Q_LOGGING_CATEGORY(lcStatus, "tovu.status", QtInfoMsg)
 
 namespace tovu {
@@ -60,23 +58,26 @@ QStringList status_lines(const StatusParts& parts, const QFontMetrics& metrics, 
 
 StatusLine::StatusLine(QWidget* parent) : QLabel(parent) { setContextMenuPolicy(Qt::DefaultContextMenu); }
 
-void StatusLine::show_status(const QString& clock, const StatusText& status, StatusKind kind) {
+void StatusLine::show_status(const QString& clock, const StatusText& status, bool news) {
     parts_.lead = clock + QLatin1Char(' ') + from_utf8(status.lead());
     parts_.path = from_utf8(status.path());
     parts_.tail = from_utf8(status.tail());
     const QString line = parts_.whole();
     setText(line);
     setToolTip(line);
-    if (kind == StatusKind::Failure)
+    if (news && !status.empty()) {
+        const bool first = news_.isEmpty();
+        news_ = from_utf8(status.text);
+        emit news_changed(first);
+    }
+}
+
+void log_status(const QString& clock, const StatusText& status, bool failure) {
+    const QString line = clock + QLatin1Char(' ') + from_utf8(status.text);
+    if (failure)
         qCWarning(lcStatus).noquote() << line;
     else
         qCInfo(lcStatus).noquote() << line;
-    const QString news = from_utf8(status.text);
-    if (!news.isEmpty() && news != news_) {
-        const bool first = news_.isEmpty();
-        news_ = news;
-        announce_status(*this, first);
-    }
 }
 
 QRect StatusLine::text_area() const { return contentsRect().adjusted(3, 0, -3, 0); }

@@ -1,7 +1,8 @@
 // The status line below the controls: the local time and the outcome of the last pass, tick or
 // save, reason first and path last. It has two lines; a message too long for them is shortened
 // in its path (in the middle, so the file name stays), never in its reason. The whole message is
-// in its tool tip, in its context menu's Copy, and in the program's log (category "tovu.status").
+// in its tool tip and in its context menu's Copy. The program's log (category "tovu.status") gets
+// the lines the session gives for it.
 #pragma once
 
 #include <QLabel>
@@ -17,9 +18,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcStatus)
 
 namespace tovu {
 
-// Whether a status message reports a failure (logged as a warning) or news (logged as information).
-enum class StatusKind { News, Failure };
-
 // A message split for showing: `lead` (the time and the reason), `path` and `tail`.
 struct StatusParts {
     QString lead;
@@ -32,20 +30,26 @@ struct StatusParts {
 // the path is shortened in the middle to fit what is left of the last line.
 QStringList status_lines(const StatusParts& parts, const QFontMetrics& metrics, int width, int max_lines = 2);
 
+// Writes one line to the log: a warning for a failure, else information.
+void log_status(const QString& clock, const StatusText& status, bool failure);
+
 class StatusLine : public QLabel {
     Q_OBJECT
 
 public:
     explicit StatusLine(QWidget* parent = nullptr);
 
-    // Shows `clock` and `status`; text() and the tool tip hold the whole line. `kind` decides how
-    // the log records it. A message that differs from the last one is news: it is announced to
-    // assistive technology, once.
-    void show_status(const QString& clock, const StatusText& status, StatusKind kind);
+    // Shows `clock` and `status`; text() and the tool tip hold the whole line. With `news`, the
+    // message is new: news() takes it and news_changed() tells assistive technology.
+    void show_status(const QString& clock, const StatusText& status, bool news);
     // The last message without its time, as it was announced.
     const QString& news() const { return news_; }
     // The lines as painted now.
     QStringList shown_lines() const;
+
+signals:
+    // A new message became news(); `first`: the first one.
+    void news_changed(bool first);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -82,9 +82,8 @@ const std::string kDirectoryAtSecondRead = "Is a directory";
 TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
     const std::string meas_txt = meas_dir + native("/Meas.txt");
     const auto tick_message = [](const ParmRecord& parm) {
-        ChangeWatcher watcher(parm, stat_file_time, [](std::chrono::milliseconds) {});
-        std::optional<FileTime> last;
-        return watcher.tick(last, [] { return TransferResult{}; }).status.text;
+        ChangeWatcher watcher(parm, stat_file_time);
+        return watcher.check(std::nullopt).status.text;
     };
     const auto with_nul = [&] {
         write_file("Tovu.bin", tovu_bin(std::string("/data/in\0xyz", 12)));

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,17 @@ FileTime at(std::int64_t micros) {
 constexpr std::int64_t kSecond = 1'000'000;
 constexpr std::optional<std::int64_t> kMissing = std::nullopt;
 
+using Wait = std::function<void(std::chrono::milliseconds)>;
+
+// A whole tick as the session makes one: check, the settle wait (here `wait`), the pass, finish.
+TickResult run_tick(ChangeWatcher& watcher, std::optional<FileTime>& last, const Wait& wait,
+                    const std::function<TransferResult()>& pass) {
+    const TickCheck checked = watcher.check(last);
+    if (checked.outcome != TickOutcome::Changed) return {checked.outcome, checked.status, {}};
+    if (checked.settle.count() > 0) wait(checked.settle);
+    return watcher.finish(checked, pass(), last);
+}
+
 struct Step {
     std::optional<std::int64_t> file_time;  // nullopt: the time cannot be read
     bool pass_ok;
@@ -43,20 +55,18 @@ struct FakeWorld {
     bool pass_ok = true;
     std::vector<std::string> events;
 
+    void wait(std::chrono::milliseconds ms) { events.push_back("wait " + std::to_string(ms.count())); }
     ChangeWatcher watcher(std::int32_t idle) {
         ParmRecord parm;
         parm.PathMeas.assign(native("/data/in"));
         parm.Idle = idle;
-        return ChangeWatcher(
-            parm,
-            [this](const std::string& path) {
-                events.push_back("stat " + path);
-                FileTimeReading r;
-                r.time = file_time;
-                if (!file_time) r.error = StatusText::of("Meas.txt not found: ", path);
-                return r;
-            },
-            [this](std::chrono::milliseconds ms) { events.push_back("wait " + std::to_string(ms.count())); });
+        return ChangeWatcher(parm, [this](const std::string& path) {
+            events.push_back("stat " + path);
+            FileTimeReading r;
+            r.time = file_time;
+            if (!file_time) r.error = StatusText::of("Meas.txt not found: ", path);
+            return r;
+        });
     }
     TransferResult pass() {
         events.push_back("pass");
@@ -120,7 +130,8 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
             world.file_time = step.file_time ? std::optional(at(*step.file_time)) : std::nullopt;
             world.pass_ok = step.pass_ok;
             world.events.clear();
-            const auto result = watcher.tick(last, [&] { return world.pass(); });
+            const auto result = run_tick(
+                watcher, last, [&](std::chrono::milliseconds ms) { world.wait(ms); }, [&] { return world.pass(); });
             EXPECT_EQ(result.outcome, step.outcome);
             EXPECT_EQ(last, step.last_after ? std::optional(at(*step.last_after)) : std::nullopt);
             const bool passed = step.outcome == TickOutcome::Transferred || step.outcome == TickOutcome::PassFailed;
@@ -155,7 +166,9 @@ TEST(ChangeWatcher, WaitsIdleBeforeThePassOnlyWhenPositive) {
         FakeWorld world;
         world.file_time = at(0);
         std::optional<FileTime> last;
-        world.watcher(row.idle).tick(last, [&] { return world.pass(); });
+        auto watcher = world.watcher(row.idle);
+        run_tick(
+            watcher, last, [&](std::chrono::milliseconds ms) { world.wait(ms); }, [&] { return world.pass(); });
         EXPECT_EQ(world.events, row.events);
     }
 }
@@ -166,29 +179,23 @@ TEST(ChangeWatcher, RecordsTheTimeReadBeforeTheWait) {
     ParmRecord parm;
     parm.PathMeas.assign("/data/in");
     parm.Idle = 1500;
-    ChangeWatcher watcher(
-        parm,
-        [&](const std::string&) {
-            return FileTimeReading{world.file_time, {}};
-        },
-        [&](std::chrono::milliseconds) { world.file_time = at(3 * kSecond); });  // rewritten during the wait
+    ChangeWatcher watcher(parm, [&](const std::string&) { return FileTimeReading{world.file_time, {}}; });
     std::optional<FileTime> last;
-    EXPECT_EQ(watcher.tick(last, [&] { return world.pass(); }).outcome, TickOutcome::Transferred);
+    const auto rewritten_during_the_wait = [&](std::chrono::milliseconds) { world.file_time = at(3 * kSecond); };
+    EXPECT_EQ(run_tick(watcher, last, rewritten_during_the_wait, [&] { return world.pass(); }).outcome,
+              TickOutcome::Transferred);
     EXPECT_EQ(last, at(0));
 }
 
 TEST(ChangeWatcher, ANeverSetDirectorySaysWhatToDoWithoutLookingAtTheTime) {
     int lookups = 0;
-    ChangeWatcher watcher(
-        ParmRecord{},
-        [&](const std::string&) {
-            ++lookups;
-            return FileTimeReading{};
-        },
-        [](std::chrono::milliseconds) {});
+    ChangeWatcher watcher(ParmRecord{}, [&](const std::string&) {
+        ++lookups;
+        return FileTimeReading{};
+    });
     EXPECT_EQ(watcher.meas_path(), std::string(256, '\0') + native("/Meas.txt"));
     std::optional<FileTime> last;
-    const auto result = watcher.tick(last, [] { return TransferResult{}; });
+    const auto result = run_tick(watcher, last, Wait{}, [] { return TransferResult{}; });
     EXPECT_EQ(result.outcome, TickOutcome::TimeUnreadable);
     EXPECT_EQ(result.status, StatusText::of(kDirectoryNotSet));
     EXPECT_EQ(lookups, 0);
@@ -243,7 +250,7 @@ TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
 
     ParmRecord parm;
     parm.PathMeas.assign(path_text(dir()));
-    ChangeWatcher watcher(parm, stat_file_time, [](std::chrono::milliseconds) {});
+    ChangeWatcher watcher(parm, stat_file_time);
     int passes = 0;
     const auto pass = [&] {
         ++passes;
@@ -252,10 +259,10 @@ TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
     std::optional<FileTime> last;
     write_file("Meas.txt", "1,1,1");
     ASSERT_TRUE(testing::set_modification_time("Meas.txt", std::chrono::seconds{first}));
-    EXPECT_EQ(watcher.tick(last, pass).outcome, TickOutcome::Transferred);
+    EXPECT_EQ(run_tick(watcher, last, Wait{}, pass).outcome, TickOutcome::Transferred);
     ASSERT_TRUE(testing::set_modification_time("Meas.txt", std::chrono::seconds{second}));
-    EXPECT_EQ(watcher.tick(last, pass).outcome, TickOutcome::Transferred);
-    EXPECT_EQ(watcher.tick(last, pass).outcome, TickOutcome::Unchanged);
+    EXPECT_EQ(run_tick(watcher, last, Wait{}, pass).outcome, TickOutcome::Transferred);
+    EXPECT_EQ(run_tick(watcher, last, Wait{}, pass).outcome, TickOutcome::Unchanged);
     EXPECT_EQ(passes, 2);
 }
 

@@ -1,4 +1,5 @@
-// Soak: the change watcher and the transfer pass over the real file system, change after change.
+// Soak: the session the program runs, its watcher and its pass over the real file system, change
+// after change, with a settle wait that ends when the soak says so.
 // A producer rewrites Meas.txt with a random reading (count 0 to 4, stamps and values written in
 // varied forms) and sets its modification time a minute past the last one, so hundreds of
 // changes take seconds. Some readings are first written malformed and corrected in place with
@@ -26,21 +27,20 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "meas_record.h"
 #include "parm_record.h"
 #include "scratch_dir.h"
+#include "session.h"
 #include "transfer.h"
-#include "watcher.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tovu;
 
-// A reading and the record it must give.
-struct Reading {
+// A reading of the producer and the record it must give.
+struct Change {
     std::string text;
     MeasRecord record;
 };
@@ -49,8 +49,8 @@ class Producer {
 public:
     explicit Producer(std::uint32_t seed) : rng_(seed) {}
 
-    Reading good() {
-        Reading r;
+    Change good() {
+        Change r;
         const int count = pick(0, 4);
         r.record.Count = static_cast<std::int16_t>(count);
         r.text = spaces() + (pick(0, 5) == 0 ? std::to_string(count) + ".0" : std::to_string(count));
@@ -66,7 +66,7 @@ public:
     }
 
     // A text of `reading` that no pass can take: it must fail and write nothing.
-    std::string malformed(const Reading& reading) {
+    std::string malformed(const Change& reading) {
         const std::string count = std::to_string(reading.record.Count);
         const std::string rest = reading.text.substr(reading.text.find_first_not_of(' ') + count.size());
         switch (pick(0, 5)) {
@@ -160,18 +160,18 @@ std::string record_bytes(const MeasRecord& r) {
     return std::string(b.begin(), b.end());
 }
 
-const char* outcome_name(TickOutcome o) {
+enum class Outcome { Unchanged, Transferred, PassFailed, TimeUnreadable };
+
+const char* outcome_name(Outcome o) {
     switch (o) {
-    case TickOutcome::Unchanged:
+    case Outcome::Unchanged:
         return "unchanged";
-    case TickOutcome::Transferred:
+    case Outcome::Transferred:
         return "transferred";
-    case TickOutcome::PassFailed:
+    case Outcome::PassFailed:
         return "pass failed";
-    case TickOutcome::TimeUnreadable:
+    case Outcome::TimeUnreadable:
         return "time unreadable";
-    case TickOutcome::Changed:
-        return "changed";
     }
     return "?";
 }
@@ -197,20 +197,35 @@ int main(int argc, char** argv) {
 
     ParmRecord parm;
     parm.PathMeas.assign(in.string());
+    parm.PathDat.assign(out.string());
     parm.Idle = 1;
-    // The settle wait really waits; a correction due during it is made first.
+    const auto parm_bytes = encode_parm(parm);
+    if (!testing::write_file(dir / "Tovu.bin", std::string(parm_bytes.begin(), parm_bytes.end()))) {
+        std::fprintf(stderr, "cannot write %s\n", (dir / "Tovu.bin").string().c_str());
+        return 2;
+    }
+    Session session(
+        {.history_path = (dir / "history.csv").string(), .decimal_separator = ".", .parm_file = dir / "Tovu.bin"});
+    session.start();
+    session.run_stop(out.string());  // Run: its own pass finds no Meas.txt yet
+    // A tick as the program runs it; the settle wait ends at once, after a correction due during it.
     std::function<void()> during_wait;
-    ChangeWatcher watcher(parm, stat_file_time, [&](std::chrono::milliseconds ms) {
-        if (during_wait) during_wait();
-        during_wait = nullptr;
-        std::this_thread::sleep_for(ms);
-    });
-    std::optional<FileTime> last;
     const auto tick = [&] {
-        return watcher.tick(last, [&] {
-            testing::RecordingDisplay display;
-            return transfer_meas(parm.PathMeas.text(), out.string(), display);
-        });
+        const std::optional<FileTime> before = session.last_file_time();
+        const SessionView* view = &session.tick(out.string());
+        const bool waited = view->settle_timer == SettleTimer::Start;
+        if (waited) {
+            if (during_wait) during_wait();
+            during_wait = nullptr;
+            view = &session.settle_over(out.string());
+        }
+        if (session.last_file_time() != before) return Outcome::Transferred;
+        if (waited) return Outcome::PassFailed;
+        return view->status.kind == StatusKind::Failure ? Outcome::TimeUnreadable : Outcome::Unchanged;
+    };
+    const auto newest = [&] {
+        const ReadingHistory& readings = session.readings();
+        return readings.empty() ? MeasRecord{} : readings[readings.size() - 1].record;
     };
 
     Producer producer(seed);
@@ -223,7 +238,7 @@ int main(int argc, char** argv) {
     const auto dat_holds = [&](const std::string& bytes) { return testing::read_file(meas_dat) == bytes; };
 
     for (long change = 1; change <= changes; ++change) {
-        const Reading reading = producer.good();
+        const Change reading = producer.good();
         const bool in_place = producer.pick(0, 1) == 0;
         file_time += std::chrono::seconds{60} + std::chrono::milliseconds{producer.pick(0, 999)};
         const bool malformed = producer.pick(0, 4) == 0;
@@ -244,31 +259,32 @@ int main(int argc, char** argv) {
                 ++corrected_in_wait;
                 during_wait = correct;
             } else {
-                const auto failed = tick();
-                if (failed.outcome != TickOutcome::PassFailed || !dat_holds(expected_dat)) {
+                const Outcome failed = tick();
+                if (failed != Outcome::PassFailed || !dat_holds(expected_dat)) {
                     ++wrong;
-                    complain(change, std::string("a malformed file gave ") + outcome_name(failed.outcome) +
+                    complain(change, std::string("a malformed file gave ") + outcome_name(failed) +
                                          (dat_holds(expected_dat) ? "" : " and changed Meas.dat"));
                 }
                 correct();
             }
         }
 
-        const auto result = tick();
+        const Outcome result = tick();
         expected_dat = record_bytes(reading.record);
-        if (result.outcome != TickOutcome::Transferred) {
+        if (result != Outcome::Transferred) {
             ++lost;
-            complain(change, std::string("the tick gave ") + outcome_name(result.outcome) + ": " + result.status.text);
-        } else if (result.pass.record != reading.record || !dat_holds(expected_dat)) {
+            complain(change,
+                     std::string("the tick gave ") + outcome_name(result) + ": " + session.view().status.text.text);
+        } else if (newest() != reading.record || !dat_holds(expected_dat)) {
             ++wrong;
             complain(change, "Meas.dat does not hold the reading " + reading.text);
         } else {
             ++transferred;
         }
         // Nothing changed since: the next tick does nothing.
-        if (const auto idle = tick(); idle.outcome != TickOutcome::Unchanged || !dat_holds(expected_dat)) {
+        if (const Outcome idle = tick(); idle != Outcome::Unchanged || !dat_holds(expected_dat)) {
             ++wrong;
-            complain(change, std::string("a tick without a change gave ") + outcome_name(idle.outcome) +
+            complain(change, std::string("a tick without a change gave ") + outcome_name(idle) +
                                  (dat_holds(expected_dat) ? "" : ", and Meas.dat does not hold the last reading"));
         }
     }

@@ -28,12 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "fake_world.h"
 #include "frm_tovu.h"
 #include "parm_record.h"
 #include "status_line.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
+
+using tovu::testing::FakeWorld;
 
 namespace {
 
@@ -51,30 +54,6 @@ void record_event(QAccessibleEvent* event) {
     seen_events.push_back({event->type(), iface ? iface->role() : QAccessible::NoRole,
                            iface ? iface->text(QAccessible::Name) : QString(), event->object()});
 }
-
-// The outside world through the window's seams: a fixed time, waits that end at once, a file time
-// the test sets (empty: it cannot be read), messages kept.
-struct FakeWorld {
-    Clock::time_point now;
-    std::optional<tovu::FileTime> file_time;
-    std::vector<std::string> messages;
-
-    tovu::WindowSeams seams() {
-        tovu::WindowSeams s;
-        s.now = [this] { return now; };
-        s.settle = [](std::chrono::milliseconds, const std::function<void()>& then) { then(); };
-        s.file_time = [this](const std::string& path) {
-            tovu::FileTimeReading reading;
-            if (file_time)
-                reading.time = file_time;
-            else
-                reading.error = tovu::StatusText::of("Meas.txt not found: ", path);
-            return reading;
-        };
-        s.report = [this](QWidget*, const std::string& message) { messages.push_back(message); };
-        return s;
-    }
-};
 
 Clock::time_point local_time(int hour, int minute, int second) {
     std::tm tm{};
@@ -256,6 +235,7 @@ void AccessibilityTest::controls() {
     QFETCH(QString, labelledBy);
     QFETCH(bool, editing);
 
+    make_settings("1,1234567890,7\n");  // nothing to say at start-up
     FakeWorld world;
     frmTovu w(world.seams());
     w.show();
@@ -519,7 +499,7 @@ void AccessibilityTest::statusMessagesAreAnnouncedOnce() {
         if (step.reading) write_file(txt, step.reading);
         seen_events.clear();
         if (step.tick)
-            w.tmrSampling_Timer();
+            world.tick(w);
         else
             w.cmdRun_Click();
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "display_check.h"
+#include "fake_world.h"
 #include "frm_tovu.h"
 #include "status_line.h"
 #include "meas_record.h"
@@ -36,37 +37,9 @@
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
+using tovu::testing::FakeWorld;
 
 namespace {
-
-// The outside world as the window sees it through its seams; everything it is asked is recorded.
-struct FakeWorld {
-    Clock::time_point now;
-    std::optional<tovu::FileTime> file_time;  // empty: Meas.txt's time cannot be read
-    std::vector<std::string> time_lookups;
-    std::vector<std::chrono::milliseconds> waits;
-    std::vector<std::string> messages;
-
-    tovu::WindowSeams seams() {
-        tovu::WindowSeams s;
-        s.now = [this] { return now; };
-        s.settle = [this](std::chrono::milliseconds ms, const std::function<void()>& then) {
-            waits.push_back(ms);
-            then();
-        };
-        s.file_time = [this](const std::string& path) {
-            time_lookups.push_back(path);
-            tovu::FileTimeReading reading;
-            if (file_time)
-                reading.time = file_time;
-            else
-                reading.error = tovu::StatusText::of("Meas.txt not found: ", path);
-            return reading;
-        };
-        s.report = [this](QWidget*, const std::string& message) { messages.push_back(message); };
-        return s;
-    }
-};
 
 Clock::time_point local_time(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm{};
@@ -228,13 +201,16 @@ void FrmTovuTest::startUp_data() {
     QTest::addColumn<int>("idle");
     QTest::addColumn<int>("sampling");
     QTest::addColumn<QStringList>("boxes");  // @cwd, @meas and @dat stand for those paths
+    QTest::addColumn<QString>("status");     // after the time; empty: the status line is empty
 
+    const QString not_set = tovu::kDirectoryNotSet;
     QTest::newRow("no settings file") << false << ""
-                                      << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"};
+                                      << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"} << not_set;
     QTest::newRow("settings file") << true << "meas"
-                                   << "dat" << 2500 << 300 << QStringList{"@meas", "@dat", "2500", "300"};
+                                   << "dat" << 2500 << 300 << QStringList{"@meas", "@dat", "2500", "300"}
+                                   << QString();
     QTest::newRow("directory fields never set") << true << ""
-                                                << "" << 1500 << 0 << QStringList{"", "", "1500", "0"};
+                                                << "" << 1500 << 0 << QStringList{"", "", "1500", "0"} << not_set;
 }
 
 void FrmTovuTest::startUp() {
@@ -244,6 +220,7 @@ void FrmTovuTest::startUp() {
     QFETCH(int, idle);
     QFETCH(int, sampling);
     QFETCH(QStringList, boxes);
+    QFETCH(QString, status);
 
     // A good reading in reach of a pass: none may run at start-up.
     const QString meas = make_dir("meas");
@@ -270,7 +247,8 @@ void FrmTovuTest::startUp() {
     QCOMPARE(w.lblStartTime->text(), "Start");
     QVERIFY(!w.tmrSampling->isActive());
     QVERIFY(!w.tmrClock->isActive());
-    QCOMPARE(w.statusLine->text(), QString());
+    // Without a Meas.txt directory it says at once what to do.
+    QCOMPARE(w.statusLine->text(), status.isEmpty() ? QString() : clock_text(world.now) + ' ' + status);
     QVERIFY(!QFile::exists(path("dat/Meas.dat")));
     QVERIFY(!QFile::exists(path("Meas.dat")));
     QVERIFY(world.time_lookups.empty());
@@ -526,7 +504,7 @@ void FrmTovuTest::unsavedDatDirectoryIsUsedByThePass() {
     QVERIFY(w.statusLine->text().endsWith("Reading transferred to " + other_dat + "/Meas.dat"));
 
     QVERIFY(QFile::remove(other_dat + "/Meas.dat"));
-    w.tmrSampling_Timer();
+    world.tick(w);
     QCOMPARE(world.time_lookups, std::vector<std::string>{utf8(path("meas/Meas.txt"))});
     QCOMPARE(world.waits, std::vector<std::chrono::milliseconds>{250ms});
     QCOMPARE(read_file(other_dat + "/Meas.dat").value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
@@ -568,9 +546,8 @@ void FrmTovuTest::timersTickWhileRunningAndClockFreezesAfterStop() {
     world.file_time = tovu::FileTime{1'700'000'000s};
     frmTovu w(world.seams());
 
-    w.cmdRun_Click();
-    QCOMPARE(w.lblClock->text(), "Time");
-    QTRY_COMPARE(w.lblClock->text(), "23:59:58");
+    w.cmdRun_Click();  // the clock shows the time at once
+    QCOMPARE(w.lblClock->text(), "23:59:58");
     world.now += 1s;
     QTRY_COMPARE(w.lblClock->text(), "23:59:59");
     // The watcher's timer drives its tick (shortened here so the test need not wait 2 s).
@@ -643,7 +620,7 @@ void FrmTovuTest::watcherTicks() {
         QFile::remove(dat);
         const QString before = w.statusLine->text();
 
-        w.tmrSampling_Timer();
+        world.tick(w);
 
         if (step.status) {
             QString expected = QString::fromLatin1(step.status);
@@ -670,85 +647,87 @@ void FrmTovuTest::stopAndRunKeepTheLastActedOnTime() {
     frmTovu w(world.seams());
 
     w.cmdRun_Click();
-    w.tmrSampling_Timer();
+    world.tick(w);
     QCOMPARE(world.waits.size(), std::size_t{1});
     QVERIFY(w.last_file_time() == world.file_time);
 
     w.cmdRun_Click();  // Stop
     w.cmdRun_Click();  // Run
     QVERIFY(QFile::remove(dat));
-    w.tmrSampling_Timer();
+    world.tick(w);
     QCOMPARE(world.waits.size(), std::size_t{1});
     QVERIFY(!QFile::exists(dat));
     QVERIFY(w.last_file_time() == world.file_time);
 
     world.file_time = *world.file_time + 61s;
-    w.tmrSampling_Timer();
+    world.tick(w);
     QCOMPARE(world.waits.size(), std::size_t{2});
     QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
     QVERIFY(w.last_file_time() == world.file_time);
 }
 
-// The settle wait runs on a timer: the clock goes on, a second tick starts nothing, and a Stop
-// clicked meanwhile follows the pass.
+// The settle wait runs on the window's timer: the clock goes on and the status line counts down,
+// a second tick starts nothing, and Stop pressed meanwhile stops at once: the wait is dropped and
+// Stop's own pass reads the file. Run after that starts afresh.
 void FrmTovuTest::theWindowKeepsPaintingDuringTheSettleWait() {
-    make_settings("1,1234567890,7\n", 600);
+    make_settings("1,1234567890,7\n", 5000);
     const QString dat = path("dat/Meas.dat");
     FakeWorld world;
+    world.now = local_time(2024, 3, 15, 14, 0, 0);
     world.file_time = tovu::FileTime{1'700'000'000s};
-    tovu::WindowSeams seams = world.seams();
-    seams.settle = {};                    // the window's own timer
-    seams.now = tovu::WindowSeams{}.now;  // the real clock, so the label changes
-    frmTovu w(seams);
+    frmTovu w(world.seams());
     w.cmdRun_Click();
     QVERIFY(QFile::remove(dat));
-    w.tmrClock->setInterval(100);
-    int clock_changes = 0;
-    QString last_clock = w.lblClock->text();
 
     w.tmrSampling_Timer();
     QVERIFY(w.settling());
     QVERIFY(w.tmrSettle->isActive());
-    QCOMPARE(w.tmrSettle->remainingTime() > 0, true);
+    QCOMPARE(w.tmrSettle->interval(), 5000);
+    QCOMPARE(w.statusLine->text(), "14:00:00 Waiting 5 s for Meas.txt to settle");
+    world.now += 2s;
+    w.tmrClock_Timer();
+    QCOMPARE(w.lblClock->text(), "14:00:02");
+    QCOMPARE(w.statusLine->text(), "14:00:02 Waiting 3 s for Meas.txt to settle");
     w.tmrSampling_Timer();  // a tick during the wait starts nothing
-    w.cmdRun_Click();       // Stop, clicked during the wait
     QCOMPARE(world.time_lookups.size(), std::size_t{1});
-    QCOMPARE(w.cmdRun->text(), QString("Stop"));
+    QVERIFY(!QFile::exists(dat));
 
-    QElapsedTimer waited;
-    waited.start();
-    while (w.settling() && waited.elapsed() < 5000) {
-        QTest::qWait(20);
-        if (w.lblClock->text() != last_clock) {
-            last_clock = w.lblClock->text();
-            ++clock_changes;
-        }
-    }
+    w.cmdRun_Click();  // Stop, clicked during the wait
     QVERIFY(!w.settling());
-    QVERIFY2(waited.elapsed() >= 500, "the pass waited the settle delay");
-    QVERIFY2(clock_changes >= 1, "the clock ran during the wait");
-    // The tick's pass ran and recorded the time; then the Stop took effect, with its own pass.
-    QVERIFY(w.last_file_time() == world.file_time);
+    QVERIFY(!w.tmrSettle->isActive());
     QCOMPARE(w.cmdRun->text(), QString("Run"));
     QVERIFY(!w.tmrSampling->isActive());
     QVERIFY(w.cmdSave->isEnabled());
     QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
+    QCOMPARE(w.statusLine->text(), "14:00:02 Reading transferred to " + dat);
+    // The tick's pass never ran: nothing recorded its time.
+    QVERIFY(!w.last_file_time().has_value());
+    QVERIFY(world.waits.empty());
+
+    w.cmdRun_Click();  // Run: afresh, and the next tick acts on the file again
+    world.tick(w);
+    QCOMPARE(world.waits, std::vector<std::chrono::milliseconds>{5000ms});
+    QVERIFY(w.last_file_time() == world.file_time);
 }
 
+// The real timer ends the wait with the tick's pass; closing the window during a wait writes nothing.
 void FrmTovuTest::closingDuringTheSettleWaitWritesNothing() {
-    make_settings("1,1234567890,7\n", 300);
+    make_settings("1,1234567890,7\n", 1);
     const QString dat = path("dat/Meas.dat");
     FakeWorld world;
     world.file_time = tovu::FileTime{1'700'000'000s};
-    tovu::WindowSeams seams = world.seams();
-    seams.settle = {};  // the window's own timer
-    auto w = std::make_unique<frmTovu>(seams);
-    w->cmdRun_Click();
+    auto w = std::make_unique<frmTovu>(world.seams());
+    w->tmrSampling_Timer();
+    QVERIFY(w->settling());
+    QTRY_VERIFY(!w->settling());
+    QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
+
     QVERIFY(QFile::remove(dat));
+    w = std::make_unique<frmTovu>(world.seams());
     w->tmrSampling_Timer();
     QVERIFY(w->settling());
     w.reset();  // closed: the window and its timers go
-    QTest::qWait(600);
+    QTest::qWait(20);
     QVERIFY(!QFile::exists(dat));
 }
 
@@ -774,7 +753,7 @@ void FrmTovuTest::aWatchersPassRepaintsOnce() {
     frmTovu w(world.seams());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.tmrSampling_Timer();  // the first pass fills every box
+    world.tick(w);          // the first pass fills every box
     w.cmdSave->setFocus();  // no text cursor blinks meanwhile
     QTest::qWait(100);
 
@@ -794,7 +773,7 @@ void FrmTovuTest::aWatchersPassRepaintsOnce() {
     world.now += 1s;  // so that the status line changes too
     world.file_time = *world.file_time + 60s;
     write_file(path("meas/Meas.txt"), reading);
-    w.tmrSampling_Timer();
+    world.tick(w);
     QTest::qWait(100);
     qApp->removeEventFilter(&counter);
 
@@ -946,7 +925,7 @@ void FrmTovuTest::saveParmSaysWhatItSaved() {
     FakeWorld world;
     world.now = local_time(2024, 3, 15, 9, 0, 0);
     frmTovu w(world.seams());
-    w.statusLine->show_status("08:59:00", tovu::StatusText::of("an older message"), tovu::StatusKind::Failure);
+    w.statusLine->show_status("08:59:00", tovu::StatusText::of("an older message"), true);
     boxes.replaceInStrings("@dir", dir_->path());
     w.txtPathMeas->setText(boxes[0]);
     w.txtPathDat->setText(boxes[1]);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_world.h"
 #include "frm_tovu.h"
 #include "status_line.h"
 #include "history_file.h"
@@ -32,18 +33,11 @@ namespace {
 // 2024-12-05 09:00:00 UTC.
 const Clock::time_point kNine = Clock::from_time_t(1'733'389'200);
 
-// Time, waits and messages as the window asks for them; nothing really waits.
-struct FakeWorld {
-    Clock::time_point now = kNine;
-    std::vector<std::string> messages;
-
-    tovu::WindowSeams seams() {
-        tovu::WindowSeams s;
-        s.now = [this] { return now; };
-        s.settle = [](std::chrono::milliseconds, const std::function<void()>& then) { then(); };
-        s.file_time = [](const std::string&) { return tovu::FileTimeReading{tovu::FileTime{1'700'000'000s}, {}}; };
-        s.report = [this](QWidget*, const std::string& message) { messages.push_back(message); };
-        return s;
+// The window's outside world at nine o'clock, with a Meas.txt time that never changes.
+struct FakeWorld : tovu::testing::FakeWorld {
+    FakeWorld() {
+        now = kNine;
+        file_time = tovu::FileTime{1'700'000'000s};
     }
 };
 
@@ -353,7 +347,7 @@ void TrendStripTest::repaintsOnlyWhenAReadingArrives() {
     for (int i = 0; i < 3; ++i) {
         world.now += 1s;
         w.tmrClock_Timer();
-        w.tmrSampling_Timer();
+        world.tick(w);
         QTest::qWait(30);
     }
     QCOMPARE(paints(), std::vector<int>(4, 1));

@@ -1,0 +1,264 @@
+#include "session.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "clock_text.h"
+#include "transfer.h"
+
+namespace tovu {
+
+namespace {
+
+// Where a pass puts its texts: the view's boxes, noting which it set.
+class BoxDisplay final : public TransferDisplay {
+public:
+    explicit BoxDisplay(std::array<BoxView, kValueBoxes>& boxes) : boxes_(boxes) {}
+    void set_date_text(const std::string& text) override { set_box(0, text); }
+    void set_value_text(std::size_t index, const std::string& text) override {
+        if (index < kMaxValues) set_box(index + 1, text);
+    }
+    std::array<bool, kValueBoxes> set{};
+
+private:
+    void set_box(std::size_t box, const std::string& text) {
+        boxes_[box].text = text;
+        set[box] = true;
+    }
+    std::array<BoxView, kValueBoxes>& boxes_;
+};
+
+std::string clock_of(Moment moment) { return format_clock(local_tm(moment)); }
+
+}  // namespace
+
+std::string format_duration(std::chrono::seconds length) {
+    using namespace std::chrono;
+    const auto s = std::max<long long>(length.count(), 0);
+    const auto part = [](long long big, const char* big_unit, long long small, const char* small_unit) {
+        std::string text = std::to_string(big) + big_unit;
+        if (small > 0) text += " " + std::to_string(small) + small_unit;
+        return text;
+    };
+    if (s < 60) return std::to_string(s) + " s";
+    if (s < 3600) return part(s / 60, " min", s % 60, " s");
+    if (s < 86400) return part(s / 3600, " h", s % 3600 / 60, " min");
+    return part(s / 86400, " d", s % 86400 / 3600, " h");
+}
+
+std::string settle_text(std::chrono::milliseconds left) {
+    // Whole seconds, rounded up: a wait under way never says 0 s.
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(std::max(left, std::chrono::milliseconds{1}));
+    return "Waiting " + format_duration(seconds) + " for Meas.txt to settle";
+}
+
+Session::Session(SessionOptions options, SessionWorld world)
+    : options_(std::move(options)), world_(std::move(world)), readings_(options_.history_path) {
+    if (world_.files == nullptr) world_.files = &disk_files();
+}
+
+SessionView& Session::begin_event() {
+    view_.status_changed = false;
+    view_.announce = false;
+    view_.log.clear();
+    view_.settle_timer = SettleTimer::Leave;
+    view_.settle_for = std::chrono::milliseconds{0};
+    view_.readings_changed = false;
+    return view_;
+}
+
+void Session::end_event() {
+    view_.state = view_.settle_timer == SettleTimer::Start ||
+                          (view_.state == RunState::Settling && view_.settle_timer != SettleTimer::Stop)
+                      ? RunState::Settling
+                  : view_.running ? RunState::Watching
+                                  : RunState::Stopped;
+}
+
+StartUp Session::start() {
+    begin_event();
+    const LoadedParmResult loaded = load_parm(options_.parm_file);
+    LoadedParm = loaded.parm;
+    watcher_.emplace(LoadedParm, world_.file_time);
+    for (BoxView& box : view_.boxes) box = {};
+    const StatusText history_error = readings_.load();
+    if (!readings().empty()) {
+        const Reading& newest = readings()[readings().size() - 1];
+        recorded_ = Recorded{encode_meas(newest.record), std::nullopt};
+        view_.readings_changed = true;
+    }
+    if (!history_error.empty()) show(history_error, StatusKind::Failure);
+    if (!loaded.error.empty())
+        show(loaded.error, StatusKind::Failure);
+    else if (!meas_directory_set(LoadedParm.PathMeas.text()))
+        show(StatusText::of(kDirectoryNotSet), StatusKind::Failure);
+    end_event();
+    return {loaded.texts, view_};
+}
+
+const SessionView& Session::run_stop(std::string_view dat_dir) {
+    begin_event();
+    if (view_.state == RunState::Settling) {
+        // Stop pressed during the wait stops at once; its own pass reads the file.
+        view_.settle_timer = SettleTimer::Stop;
+        view_.state = RunState::Watching;
+    }
+    view_.running = !view_.running;
+    if (view_.running) view_.started_at = world_.now();
+    end_event();
+    try {
+        pass(dat_dir, std::nullopt);
+    } catch (const std::exception& error) {
+        fail("The pass failed: ", error);
+    }
+    return view_;
+}
+
+const SessionView& Session::tick(std::string_view dat_dir) {
+    begin_event();
+    // A tick never starts while another one's wait is under way.
+    if (view_.state == RunState::Settling || !watcher_) return view_;
+    try {
+        settle_check_ = watcher_->check(LastFileTime);
+        switch (settle_check_.outcome) {
+        case TickOutcome::Changed:
+            break;
+        case TickOutcome::TimeUnreadable:
+            show(settle_check_.status, StatusKind::Failure);
+            return view_;
+        default:
+            if (!settle_check_.status.empty()) {
+                StatusText back = settle_check_.status;
+                if (last_reading_) back.text += ", last reading " + clock_of(*last_reading_);
+                show(back, StatusKind::News);
+            }
+            return view_;
+        }
+        if (settle_check_.settle.count() <= 0) {
+            const TransferResult result = pass(dat_dir, settle_check_.time);
+            watcher_->finish(settle_check_, result, LastFileTime);
+            return view_;
+        }
+        settle_ends_ = world_.now() + settle_check_.settle;
+        view_.settle_timer = SettleTimer::Start;
+        view_.settle_for = settle_check_.settle;
+        end_event();
+        show_countdown();
+    } catch (const std::exception& error) {
+        view_.settle_timer = SettleTimer::Stop;
+        end_event();
+        fail("The watcher's tick failed: ", error);
+    }
+    return view_;
+}
+
+const SessionView& Session::settle_over(std::string_view dat_dir) {
+    begin_event();
+    if (view_.state != RunState::Settling) return view_;  // dropped meanwhile
+    view_.state = view_.running ? RunState::Watching : RunState::Stopped;
+    try {
+        const TransferResult result = pass(dat_dir, settle_check_.time);
+        watcher_->finish(settle_check_, result, LastFileTime);
+    } catch (const std::exception& error) {
+        fail("The watcher's tick failed: ", error);
+    }
+    return view_;
+}
+
+const SessionView& Session::clock_tick() {
+    begin_event();
+    if (view_.state == RunState::Settling) show_countdown();
+    return view_;
+}
+
+const SessionView& Session::save(const ParmTexts& texts, const Reporter& report) {
+    begin_event();
+    try {
+        const SaveSummary saved = save_parm(texts, report, options_.parm_file, *world_.files);
+        show(saved.status, saved.write_failed || saved.accepted == 0 ? StatusKind::Failure : StatusKind::News);
+    } catch (const std::exception& error) {
+        fail("Save PARM failed: ", error);
+    }
+    return view_;
+}
+
+std::string Session::watched_file() const {
+    const std::string dir = LoadedParm.PathMeas.text();
+    if (!meas_directory_set(dir)) return {};
+    return shown_path(join_path(dir, kMeasTxtName));
+}
+
+TransferResult Session::pass(std::string_view dat_dir, const std::optional<FileTime>& meas_time) {
+    BoxDisplay display(view_.boxes);
+    TransferResult result =
+        transfer_meas(LoadedParm.PathMeas.text(), dat_dir, display, options_.decimal_separator, *world_.files);
+    const Moment now = world_.now();
+    for (std::size_t box = 0; box < kValueBoxes; ++box) {
+        if (display.set[box]) set_at_[box] = now;
+        const bool older = !result.ok() && !display.set[box] && set_at_[box].has_value();
+        view_.boxes[box].older_from = older ? set_at_[box] : std::nullopt;
+    }
+    if (!result.ok()) {
+        show(result.status, StatusKind::Failure);
+        return result;
+    }
+    last_reading_ = now;
+    const StatusText history_error = record(result.record, meas_time, now);
+    if (history_error.empty())
+        show(result.status, StatusKind::News);
+    else
+        show(history_error, StatusKind::Failure);
+    return result;
+}
+
+// A reading is recorded once: a pass that finds the one last recorded (the same 22 bytes, and no
+// other modification time of Meas.txt known for it) adds nothing. The button's passes do not look
+// at the file's time, so they take the time a tick saw, when one did.
+StatusText Session::record(const MeasRecord& record, const std::optional<FileTime>& meas_time, Moment now) {
+    const MeasBytes bytes = encode_meas(record);
+    if (recorded_ && recorded_->bytes == bytes &&
+        (!meas_time || !recorded_->meas_time || *meas_time == *recorded_->meas_time)) {
+        if (meas_time) recorded_->meas_time = meas_time;
+        return {};
+    }
+    recorded_ = Recorded{bytes, meas_time};
+    view_.readings_changed = true;
+    return readings_.add({now, record});
+}
+
+void Session::show(StatusText text, StatusKind kind) {
+    const Moment now = world_.now();
+    view_.status_changed = true;
+    // The same failure again: the line shows the time of the latest check; nothing is logged.
+    if (kind == StatusKind::Failure && lasting_.kind == StatusKind::Failure && lasting_.text == text && !text.empty()) {
+        ++lasting_.repeats;
+        view_.status = {std::move(text), kind, now};
+        return;
+    }
+    // A failure that lasted ends: once, with how long.
+    if (lasting_.kind == StatusKind::Failure && lasting_.repeats > 0)
+        view_.log.push_back(
+            {StatusKind::News, now,
+             StatusText::of("Ended after " +
+                            format_duration(std::chrono::duration_cast<std::chrono::seconds>(now - lasting_.since)) +
+                            ": " + lasting_.text.text)});
+    view_.announce = text.text != lasting_.text.text && !text.empty();
+    lasting_ = {text, kind, now, 0};
+    view_.log.push_back({kind, now, text});
+    view_.status = {std::move(text), kind, now};
+}
+
+void Session::show_countdown() {
+    // Shown, neither logged nor announced: the pass's outcome follows.
+    view_.status = {
+        StatusText::of(settle_text(std::chrono::duration_cast<std::chrono::milliseconds>(settle_ends_ - world_.now()))),
+        StatusKind::News, world_.now()};
+    view_.status_changed = true;
+}
+
+void Session::fail(const char* what, const std::exception& error) {
+    show(StatusText::of(std::string(what) + error.what()), StatusKind::Failure);
+}
+
+}  // namespace tovu
