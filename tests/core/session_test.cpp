@@ -1,0 +1,390 @@
+// The session without a window: Run/Stop, the watcher's ticks with their settle wait, the older
+// marks, the status messages with their kinds and log lines, and the history that counts readings.
+// Real files in a scratch current directory; the clock and Meas.txt's modification time are the
+// test's, and a settle wait ends when the test says so.
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "clock_text.h"
+#include "history_file.h"
+#include "temp_dir_test.h"
+
+namespace tovu {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::native;
+using testing::path_text;
+
+// Every opening of Meas.txt on the disk; a pass opens it twice.
+class CountingFiles final : public Files {
+public:
+    std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) override {
+        if (path.ends_with(kMeasTxtName)) ++meas_reads;
+        return disk_files().open_read(path, check, failure);
+    }
+    std::unique_ptr<RecordFile> open_record(const std::string& path) override { return disk_files().open_record(path); }
+    int meas_reads = 0;
+};
+
+class SessionTest : public testing::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        std::filesystem::create_directories(dir() / "meas");
+        std::filesystem::create_directories(dir() / "dat");
+        meas_txt = path_text(dir() / "meas" / "Meas.txt");
+        meas_dat = path_text(dir() / "dat" / "Meas.dat");
+        dat = path_text(dir() / "dat");
+    }
+
+    // Tovu.bin with both directories set, and the session started on it.
+    Session& start(std::int32_t idle = 1500, std::string history = {}) {
+        ParmRecord parm;
+        parm.PathMeas.assign(path_text(dir() / "meas"));
+        parm.PathDat.assign(dat);
+        parm.Idle = idle;
+        parm.Sampling = 120;
+        const auto bytes = encode_parm(parm);
+        write_file("Tovu.bin", std::string(bytes.begin(), bytes.end()));
+        SessionWorld world;
+        world.now = [this] { return now; };
+        world.file_time = [this](const std::string& path) {
+            ++time_lookups;
+            FileTimeReading reading;
+            if (throw_on_time) throw std::runtime_error("out of memory");
+            reading.time = file_time;
+            if (!file_time) reading.error = StatusText::of("Meas.txt not found: ", path);
+            return reading;
+        };
+        world.files = &files;
+        session = std::make_unique<Session>(SessionOptions{std::move(history), ".", "Tovu.bin"}, world);
+        session->start();
+        return *session;
+    }
+    void reading(const std::string& text, std::chrono::seconds time) {
+        write_file(dir() / "meas" / "Meas.txt", text);
+        file_time = FileTime{1'780'000'000s + time};
+    }
+    int passes() const { return files.meas_reads / 2; }
+    // A whole tick: the tick and, when it started one, its settle wait ended at once.
+    const SessionView& tick() {
+        const SessionView& view = session->tick(dat);
+        if (view.settle_timer != SettleTimer::Start) return view;
+        now += view.settle_for;
+        return session->settle_over(dat);
+    }
+
+    Moment now = Moment{1'780'000'000s};
+    std::optional<FileTime> file_time;
+    bool throw_on_time = false;
+    int time_lookups = 0;
+    CountingFiles files;
+    std::unique_ptr<Session> session;
+    std::string meas_txt, meas_dat, dat;
+};
+
+TEST_F(SessionTest, RunAndStopEachRunOnePassWithoutTheWatcher) {
+    reading("2,1234567890,1.5,2.25\n", 0s);
+    Session& s = start();
+    EXPECT_EQ(s.state(), RunState::Stopped);
+    EXPECT_EQ(passes(), 0);
+
+    const SessionView& run = s.run_stop(dat);
+    EXPECT_EQ(run.state, RunState::Watching);
+    EXPECT_TRUE(run.running);
+    EXPECT_EQ(run.started_at, now);
+    EXPECT_EQ(passes(), 1);
+    EXPECT_EQ(read_file(meas_dat), testing::bytes_of({2, 1234567890, {1.5f, 2.25f, 0, 0}}));
+    EXPECT_EQ(run.boxes[0].text, "7890");
+    EXPECT_EQ(run.boxes[1].text, "001.500");
+    EXPECT_EQ(run.boxes[3].text, "");
+    EXPECT_EQ(run.status.text, StatusText::of("Reading transferred to ", meas_dat));
+
+    now += 90s;
+    const SessionView& stop = s.run_stop(dat);
+    EXPECT_EQ(stop.state, RunState::Stopped);
+    EXPECT_FALSE(stop.running);
+    EXPECT_EQ(stop.started_at, now - 90s);  // the start time stays
+    EXPECT_EQ(passes(), 2);
+    // The button's passes neither wait nor look at or record Meas.txt's time.
+    EXPECT_EQ(stop.settle_timer, SettleTimer::Leave);
+    EXPECT_EQ(time_lookups, 0);
+    EXPECT_FALSE(s.last_file_time());
+}
+
+TEST_F(SessionTest, ATickWaitsOnTheFrontEndsTimerAndCountsDown) {
+    reading("1,1234567890,7\n", 0s);
+    Session& s = start(5000);
+    s.run_stop(dat);
+
+    const SessionView& noticed = s.tick(dat);
+    EXPECT_EQ(noticed.state, RunState::Settling);
+    EXPECT_EQ(noticed.settle_timer, SettleTimer::Start);
+    EXPECT_EQ(noticed.settle_for, 5000ms);
+    EXPECT_EQ(noticed.status.text.text, "Waiting 5 s for Meas.txt to settle");
+    EXPECT_FALSE(noticed.announce);
+    EXPECT_TRUE(noticed.log.empty());
+    EXPECT_EQ(passes(), 1);  // Run's only
+
+    now += 1500ms;
+    EXPECT_EQ(s.clock_tick().status.text.text, "Waiting 4 s for Meas.txt to settle");
+    const SessionView& during = s.tick(dat);  // a tick during the wait starts nothing
+    EXPECT_EQ(during.settle_timer, SettleTimer::Leave);
+    EXPECT_EQ(time_lookups, 1);
+
+    now += 3500ms;
+    const SessionView& settled = s.settle_over(dat);
+    EXPECT_EQ(settled.state, RunState::Watching);
+    EXPECT_EQ(passes(), 2);
+    EXPECT_EQ(s.last_file_time(), file_time);
+    EXPECT_EQ(settled.status.text, StatusText::of("Reading transferred to ", meas_dat));
+    EXPECT_EQ(s.clock_tick().status_changed, false);  // no wait: nothing to count
+}
+
+TEST_F(SessionTest, IdleOfZeroOrLessRunsThePassInTheTick) {
+    for (const std::int32_t idle : {0, -5}) {
+        SCOPED_TRACE(idle);
+        reading("1,1234567890,7\n", 0s);
+        Session& s = start(idle);
+        const SessionView& view = s.tick(dat);
+        EXPECT_EQ(view.settle_timer, SettleTimer::Leave);
+        EXPECT_EQ(view.state, RunState::Stopped);
+        EXPECT_EQ(s.last_file_time(), file_time);
+    }
+}
+
+// Stop pressed during a wait stops at once: the wait is dropped, Stop's own pass reads the file,
+// and the tick's pass never runs. Run after that starts afresh. Each click has its pass.
+TEST_F(SessionTest, ClicksDuringAWaitAnswerAtOnce) {
+    reading("1,1234567890,7\n", 0s);
+    Session& s = start(600000, "history.csv");
+    s.run_stop(dat);
+    ASSERT_EQ(s.tick(dat).settle_timer, SettleTimer::Start);
+    const int before = passes();
+
+    const struct {
+        RunState state;
+        SettleTimer timer;
+    } clicks[] = {
+        {RunState::Stopped, SettleTimer::Stop},    // Stop: the wait is dropped
+        {RunState::Watching, SettleTimer::Leave},  // Run
+        {RunState::Stopped, SettleTimer::Leave},   // Stop
+        {RunState::Watching, SettleTimer::Leave},  // Run
+        {RunState::Stopped, SettleTimer::Leave},   // Stop
+    };
+    int click = 0;
+    for (const auto& expected : clicks) {
+        SCOPED_TRACE("click " + std::to_string(++click));
+        const SessionView& view = s.run_stop(dat);
+        EXPECT_EQ(view.state, expected.state);
+        EXPECT_EQ(view.settle_timer, expected.timer);
+        EXPECT_EQ(passes(), before + click);  // the click's own pass, at once
+        EXPECT_EQ(view.status.text, StatusText::of("Reading transferred to ", meas_dat));
+    }
+    // The timer's end, had it come anyway, runs nothing.
+    EXPECT_EQ(s.settle_over(dat).status_changed, false);
+    EXPECT_EQ(passes(), before + 5);
+    EXPECT_FALSE(s.last_file_time());
+    // One reading, one history line, however many passes found it.
+    EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), std::size_t{1});
+}
+
+TEST_F(SessionTest, BoxesNotSetByAFailedPassAreMarkedOlder) {
+    reading("4,1234567890,1,2,3,4\n", 0s);
+    Session& s = start();
+    const Moment first = now;
+    const SessionView& good = s.run_stop(dat);
+    for (const BoxView& box : good.boxes) EXPECT_FALSE(box.older_from);
+
+    now += 60s;
+    reading("2,1111122222,abc,1\n", 60s);
+    const SessionView& failed = s.run_stop(dat);
+    const std::vector<std::string> texts = {"2222", "abc", "002.000", "003.000", "004.000"};
+    const std::vector<std::optional<Moment>> older = {std::nullopt, std::nullopt, first, first, first};
+    for (std::size_t box = 0; box < kValueBoxes; ++box) {
+        SCOPED_TRACE(box);
+        EXPECT_EQ(failed.boxes[box].text, texts[box]);
+        EXPECT_EQ(failed.boxes[box].older_from, older[box]);
+    }
+    EXPECT_EQ(failed.status.kind, StatusKind::Failure);
+
+    now += 60s;
+    reading("1,1234567890,5\n", 120s);
+    for (const BoxView& box : s.run_stop(dat).boxes) EXPECT_FALSE(box.older_from);
+}
+
+TEST_F(SessionTest, EachMessageHasItsKind) {
+    const struct {
+        const char* name;
+        const char* meas;  // Meas.txt; nullptr: none
+        bool tick;         // a tick, else Run/Stop
+        StatusKind kind;
+        std::string starts;
+    } rows[] = {
+        {"a pass that transfers", "1,1,1\n", false, StatusKind::News, "Reading transferred to "},
+        {"a pass that fails", "1,1,x\n", false, StatusKind::Failure, "Value 1 is not a number"},
+        {"a time that cannot be read", nullptr, true, StatusKind::Failure, "Meas.txt not found"},
+        {"a tick's pass that fails", "x\n", true, StatusKind::Failure, "The count is not a number"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(dir() / "meas" / "Meas.txt");
+        file_time.reset();
+        if (row.meas) reading(row.meas, 0s);
+        Session& s = start(0);
+        const SessionView& view = row.tick ? s.tick(dat) : s.run_stop(dat);
+        EXPECT_EQ(view.status.kind, row.kind);
+        EXPECT_TRUE(view.status.text.text.starts_with(row.starts)) << view.status.text.text;
+        EXPECT_TRUE(view.status_changed);
+        EXPECT_TRUE(view.announce);
+        ASSERT_EQ(view.log.size(), std::size_t{1});
+        EXPECT_EQ(view.log[0].kind, row.kind);
+        EXPECT_EQ(view.log[0].text, view.status.text);
+    }
+}
+
+TEST_F(SessionTest, SavesAndStartUpSayWhatHappened) {
+    Session& s = start();
+    const ParmTexts good = {path_text(dir() / "meas"), dat, "2500", "300"};
+    std::vector<std::string> messages;
+    const Reporter report = [&](const std::string& message) { messages.push_back(message); };
+    EXPECT_EQ(s.save(good, report).status.kind, StatusKind::News);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(s.loaded_parm().Idle, 1500);  // saving never changes LoadedParm
+    const ParmTexts bad = {"/no/such/dir", "/no/such/dir", "0", "5"};
+    EXPECT_EQ(s.save(bad, report).status.kind, StatusKind::Failure);
+    EXPECT_EQ(messages.size(), std::size_t{4});
+
+    // A first start without Tovu.bin says at once what to do, as a failure, logged once.
+    std::filesystem::remove("Tovu.bin");
+    Session fresh({}, {});
+    const StartUp started = fresh.start();
+    EXPECT_EQ(started.view.status.text, StatusText::of(kDirectoryNotSet));
+    EXPECT_EQ(started.view.status.kind, StatusKind::Failure);
+    EXPECT_EQ(started.view.log.size(), std::size_t{1});
+    EXPECT_EQ(started.texts[2], "1500");
+    EXPECT_EQ(fresh.watched_file(), "");
+    EXPECT_TRUE(fresh.tick(dat).log.empty());  // the same failure again
+}
+
+// A failure that repeats at every tick is logged when it starts and once when it ends, with how
+// long it lasted; the status line shows the time of the latest check all along.
+TEST_F(SessionTest, ARepeatedFailureIsLoggedWhenItStartsAndEnds) {
+    Session& s = start(0);
+    s.run_stop(dat);  // fails: no Meas.txt
+    std::vector<LogLine> log;
+    int announced = 0;
+    const auto collect = [&](const SessionView& view) {
+        log.insert(log.end(), view.log.begin(), view.log.end());
+        announced += view.announce ? 1 : 0;
+    };
+    for (int i = 0; i < 300; ++i) {  // ten minutes of ticks
+        now += 2s;
+        collect(s.tick(dat));
+        EXPECT_EQ(s.view().status.at, now);
+    }
+    ASSERT_EQ(log.size(), std::size_t{1});
+    EXPECT_EQ(log[0].kind, StatusKind::Failure);
+    EXPECT_EQ(log[0].text, StatusText::of("Meas.txt not found: ", meas_txt));
+    EXPECT_EQ(announced, 1);
+
+    const Moment started = log[0].at;
+    reading("1,1234567890,7\n", 0s);
+    now += 2s;
+    collect(s.tick(dat));
+    ASSERT_EQ(log.size(), std::size_t{3});
+    EXPECT_EQ(log[1].kind, StatusKind::News);
+    EXPECT_EQ(log[1].text.text, "Ended after " +
+                                    format_duration(std::chrono::duration_cast<std::chrono::seconds>(now - started)) +
+                                    ": Meas.txt not found: " + meas_txt);
+    EXPECT_EQ(log[1].text.text.substr(0, 20), "Ended after 10 min: ");
+    EXPECT_EQ(log[2].text, StatusText::of("Reading transferred to ", meas_dat));
+}
+
+TEST_F(SessionTest, ATimeThatCannotBeReadComesBackWithTheLastReading) {
+    reading("1,1234567890,7\n", 0s);
+    Session& s = start(0);
+    s.tick(dat);
+    now += 2s;
+    file_time.reset();
+    EXPECT_EQ(s.tick(dat).status.kind, StatusKind::Failure);
+    now += 2s;
+    reading("1,1234567890,7\n", 0s);
+    const SessionView& back = s.tick(dat);
+    EXPECT_EQ(back.status.kind, StatusKind::News);
+    EXPECT_EQ(back.status.text.text,
+              std::string(kMeasTxtBack) + ", last reading " + format_clock(local_tm(Moment{1'780'000'000s})));
+}
+
+// A pass whose reading is the one last recorded adds no history line and no trend point.
+TEST_F(SessionTest, TheHistoryCountsReadingsNotPasses) {
+    const struct {
+        const char* name;
+        const char* meas;                          // Meas.txt now; nullptr: as it was
+        std::optional<std::chrono::seconds> time;  // its modification time; empty: as it was
+        bool tick;                                 // a tick, else Run/Stop
+        std::size_t lines;                         // history lines afterwards
+    } steps[] = {
+        {"Run's pass records the reading", "1,1234567890,7\n", 0s, false, 1},
+        {"the first tick finds the same reading", nullptr, {}, true, 1},
+        {"Stop's pass too", nullptr, {}, false, 1},
+        {"Run again too", nullptr, {}, false, 1},
+        {"a new reading a minute later", "1,1234567950,8\n", 60s, true, 2},
+        {"the same bytes written anew a minute later are a reading of their own", nullptr, 120s, true, 3},
+        {"and Stop after it finds that one", nullptr, {}, false, 3},
+    };
+    Session& s = start(0, "history.csv");
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        now += 30s;
+        if (step.meas) write_file(dir() / "meas" / "Meas.txt", step.meas);
+        if (step.time) file_time = FileTime{1'780'000'000s + *step.time};
+        const SessionView& view = step.tick ? tick() : s.run_stop(dat);
+        EXPECT_EQ(view.status.kind, StatusKind::News) << view.status.text.text;
+        EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), step.lines);
+        EXPECT_EQ(s.readings().size(), step.lines);
+    }
+
+    // A start on the same history and Meas.txt does not record the newest reading again.
+    Session again(SessionOptions{"history.csv", ".", "Tovu.bin"}, {});
+    again.start();
+    again.run_stop(dat);
+    EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), std::size_t{3});
+}
+
+TEST_F(SessionTest, AFailureInsideAnEventBecomesAMessage) {
+    Session& s = start();
+    throw_on_time = true;
+    const SessionView& view = s.tick(dat);
+    EXPECT_EQ(view.status.kind, StatusKind::Failure);
+    EXPECT_EQ(view.status.text.text, "The watcher's tick failed: out of memory");
+    EXPECT_EQ(view.state, RunState::Stopped);
+}
+
+TEST(SessionTexts, DurationsAndWaits) {
+    const struct {
+        std::chrono::seconds length;
+        const char* text;
+    } durations[] = {
+        {0s, "0 s"},           {42s, "42 s"},   {60s, "1 min"},       {602s, "10 min 2 s"}, {3600s, "1 h"},
+        {11100s, "3 h 5 min"}, {86400s, "1 d"}, {187200s, "2 d 4 h"}, {-5s, "0 s"},
+    };
+    for (const auto& row : durations) EXPECT_EQ(format_duration(row.length), row.text) << row.length.count();
+
+    EXPECT_EQ(settle_text(1500ms), "Waiting 2 s for Meas.txt to settle");
+    EXPECT_EQ(settle_text(1ms), "Waiting 1 s for Meas.txt to settle");
+    EXPECT_EQ(settle_text(0ms), "Waiting 1 s for Meas.txt to settle");  // under way: never 0 s
+    EXPECT_EQ(settle_text(600000ms), "Waiting 10 min for Meas.txt to settle");
+}
+
+}  // namespace
+}  // namespace tovu
