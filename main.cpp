@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
         break;
     }
 
-    if (!command.platform_given) {
+    if (!command.platform_given && !command.display_given) {
         const std::string missing = tovu::missing_display_message(std::getenv, argv[0]);
         if (!missing.empty()) {
             std::fputs(missing.c_str(), stderr);
@@ -51,7 +51,8 @@ int main(int argc, char* argv[]) {
         }
     }
     tovu::DisplayFailureHint hint(argv[0]);
-    QApplication app(argc, argv);
+    tovu::ArgumentVector qt_args(command.qt_args);  // Qt's options only: Tovu's never reach Qt
+    QApplication app(qt_args.argc(), qt_args.argv());
     hint.done();
     // The window's class on X11 (WM_CLASS "tovu", "Tovu") and its app id on Wayland tie it to
     // its desktop entry.

@@ -1,10 +1,12 @@
-// Tovu's command line: its own options, and Qt's, which are left for Qt to take. Parsing needs no
-// Qt and never throws; a command line it cannot accept gives UsageError with one line saying why.
+// Tovu's command line, read once: Tovu's own options, and Qt's, which are handed on to Qt in the
+// form Qt takes and are all Qt ever sees. Parsing needs no Qt and never throws; a command line it
+// cannot accept gives UsageError with one line saying why.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovu {
 
@@ -13,15 +15,38 @@ enum class CommandAction { OpenWindow, ShowHelp, ShowVersion, UsageError };
 struct CommandLine {
     CommandAction action = CommandAction::OpenWindow;
     bool run = false;             // --run: press Run as soon as the window is open
-    bool platform_given = false;  // Qt's -platform names where the window goes
+    bool platform_given = false;  // Qt gets -platform NAME: it chooses where the window goes
+    bool display_given = false;   // Qt gets -display NAME: the X display its xcb platform opens
     std::string history;          // --history FILE: the history file; empty: none
-    std::string error;            // UsageError: what is wrong, e.g. "unknown option --x"
+    // What the application object is built from: the program's name, then Qt's options with their
+    // values, in the order given, each as Qt takes it ("-platform=x" becomes "-platform", "x").
+    std::vector<std::string> qt_args;
+    std::string error;  // UsageError: what is wrong, e.g. "unknown option --x"
 };
 
 // Reads the arguments that follow the program's name, from left to right: --help and --version
-// end the reading; the first argument that is not accepted gives UsageError.
-CommandLine parse_command_line(std::span<const std::string_view> args);
+// end the reading; the first argument that is not accepted gives UsageError. `program` is the
+// first of qt_args.
+CommandLine parse_command_line(std::span<const std::string_view> args, std::string_view program = "tovu");
+// The same for main's arguments: argv[0] is the program's name.
 CommandLine parse_command_line(int argc, const char* const* argv);
+
+// A list of arguments in the form main receives them, for a constructor that takes `int&` and
+// `char**` and keeps them (QApplication): it must outlive that object. The constructor may take
+// arguments out of the list; the texts stay here.
+class ArgumentVector {
+public:
+    explicit ArgumentVector(std::vector<std::string> args);
+    ArgumentVector(const ArgumentVector&) = delete;
+    ArgumentVector& operator=(const ArgumentVector&) = delete;
+    int& argc() { return argc_; }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> args_;
+    std::vector<char*> pointers_;  // one to each of args_, then a null
+    int argc_ = 0;
+};
 
 // The two usage lines, printed after a usage error and at the top of the help.
 std::string usage_text();

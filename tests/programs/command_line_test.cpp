@@ -12,59 +12,215 @@ namespace {
 
 using tovu::CommandAction;
 
+const char* const kHistoryNeedsFile =
+    "--history needs a FILE (use --history=FILE or ./-x for a name that starts with -)";
+
+// One command line and all that is read from it. `qt` is the list the application object is
+// built from: the program's name, then Qt's options alone, in the form Qt takes.
 struct Row {
     const char* name;
     std::vector<std::string_view> args;
     CommandAction action;
+    std::vector<std::string> qt = {"tovu"};
     bool run = false;
     bool platform_given = false;
-    const char* error = "";
+    bool display_given = false;
     const char* history = "";
+    const char* error = "";
 };
 
 const Row kRows[] = {
-    {"no arguments", {}, CommandAction::OpenWindow},
-    {"help", {"--help"}, CommandAction::ShowHelp},
-    {"short help", {"-h"}, CommandAction::ShowHelp},
-    {"version", {"--version"}, CommandAction::ShowVersion},
-    {"run", {"--run"}, CommandAction::OpenWindow, true},
-    {"run given twice", {"--run", "--run"}, CommandAction::OpenWindow, true},
-    {"help after other options", {"--run", "-style", "Fusion", "--help"}, CommandAction::ShowHelp, true},
-    {"help ends the reading", {"--help", "--bogus"}, CommandAction::ShowHelp},
-    {"Qt platform", {"-platform", "offscreen"}, CommandAction::OpenWindow, false, true},
-    {"Qt platform with two dashes", {"--platform", "offscreen", "--run"}, CommandAction::OpenWindow, true, true},
-    {"Qt platform with plugin options", {"-platform", "xcb:nograb"}, CommandAction::OpenWindow, false, true},
-    {"Qt style and style sheet", {"-style", "Fusion", "-stylesheet=look.qss"}, CommandAction::OpenWindow},
-    {"Qt style with equals", {"-style=Fusion"}, CommandAction::OpenWindow},
-    {"Qt X11 options", {"-display", ":1", "-geometry", "300x200", "-name", "meas", "-sync"}, CommandAction::OpenWindow},
-    {"Qt switches", {"-reverse", "-widgetcount"}, CommandAction::OpenWindow},
-    {"value taken as it stands", {"-qwindowtitle", "--version"}, CommandAction::OpenWindow},
-    {"unknown long option", {"--bogus"}, CommandAction::UsageError, false, false, "unknown option --bogus"},
-    {"unknown short option", {"-x"}, CommandAction::UsageError, false, false, "unknown option -x"},
-    {"own option with a value", {"--run=yes"}, CommandAction::UsageError, false, false, "unknown option --run=yes"},
-    {"single dash for version", {"-version"}, CommandAction::UsageError, false, false, "unknown option -version"},
-    {"unknown after good ones",
-     {"--run", "-style", "Fusion", "--fast"},
-     CommandAction::UsageError,
-     false,
-     false,
-     "unknown option --fast"},
-    {"error before version", {"--fast", "--version"}, CommandAction::UsageError, false, false, "unknown option --fast"},
-    {"plain argument", {"Meas.txt"}, CommandAction::UsageError, false, false, "unexpected argument Meas.txt"},
-    {"lone dash", {"-"}, CommandAction::UsageError, false, false, "unexpected argument -"},
-    {"Qt option without its value", {"-platform"}, CommandAction::UsageError, false, false, "-platform needs a value"},
-    {"Qt switch with a value", {"-reverse=1"}, CommandAction::UsageError, false, false, "-reverse takes no value"},
-    {"history file", {"--history", "h.csv", "--run"}, CommandAction::OpenWindow, true, false, "", "h.csv"},
-    {"history file with equals", {"--history=/data/h.csv"}, CommandAction::OpenWindow, false, false, "", "/data/h.csv"},
-    {"history file that looks like an option",
-     {"--history", "--run"},
-     CommandAction::OpenWindow,
-     false,
-     false,
-     "",
-     "--run"},
-    {"history without a file", {"--history"}, CommandAction::UsageError, false, false, "--history needs a FILE"},
-    {"history with an empty file", {"--history="}, CommandAction::UsageError, false, false, "--history needs a FILE"},
+    {.name = "no arguments", .args = {}, .action = CommandAction::OpenWindow},
+    {.name = "help", .args = {"--help"}, .action = CommandAction::ShowHelp},
+    {.name = "short help", .args = {"-h"}, .action = CommandAction::ShowHelp},
+    {.name = "version", .args = {"--version"}, .action = CommandAction::ShowVersion},
+    {.name = "run", .args = {"--run"}, .action = CommandAction::OpenWindow, .run = true},
+    {.name = "run given twice", .args = {"--run", "--run"}, .action = CommandAction::OpenWindow, .run = true},
+    {.name = "help after other options",
+     .args = {"--run", "-style", "Fusion", "--help"},
+     .action = CommandAction::ShowHelp,
+     .qt = {"tovu", "-style", "Fusion"},
+     .run = true},
+    {.name = "help ends the reading", .args = {"--help", "--bogus"}, .action = CommandAction::ShowHelp},
+
+    // Qt's options reach Qt, and only in the form Qt 6.4 takes: one dash, the value apart.
+    {.name = "Qt platform",
+     .args = {"-platform", "offscreen"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-platform", "offscreen"},
+     .platform_given = true},
+    {.name = "Qt platform with two dashes",
+     .args = {"--platform", "offscreen", "--run"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-platform", "offscreen"},
+     .run = true,
+     .platform_given = true},
+    {.name = "Qt platform with equals, which Qt itself would not read",
+     .args = {"-platform=offscreen"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-platform", "offscreen"},
+     .platform_given = true},
+    {.name = "Qt platform with two dashes and equals",
+     .args = {"--platform=offscreen"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-platform", "offscreen"},
+     .platform_given = true},
+    {.name = "Qt platform with plugin options",
+     .args = {"-platform", "xcb:nograb"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-platform", "xcb:nograb"},
+     .platform_given = true},
+    {.name = "Qt style and style sheet",
+     .args = {"-style", "Fusion", "-stylesheet=look.qss"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-style", "Fusion", "-stylesheet", "look.qss"}},
+    {.name = "Qt style with equals",
+     .args = {"-style=Fusion"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-style", "Fusion"}},
+    {.name = "Qt X11 options",
+     .args = {"-display", ":1", "-name", "meas", "-visual", "0x21", "-nograb"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-display", ":1", "-name", "meas", "-visual", "0x21", "-nograb"},
+     .display_given = true},
+    {.name = "X11's window options become the ones Qt reads on every platform",
+     .args = {"-geometry", "300x200", "--title=Meas", "-icon", "m.png"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-qwindowgeometry", "300x200", "-qwindowtitle", "Meas", "-qwindowicon", "m.png"}},
+    {.name = "Qt switches",
+     .args = {"-reverse", "--widgetcount"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-reverse", "-widgetcount"}},
+    {.name = "Qt's value taken as it stands",
+     .args = {"-qwindowtitle", "--version"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-qwindowtitle", "--version"}},
+    {.name = "Tovu's options left out, Qt's kept in their order",
+     .args = {"-reverse", "--run", "--history", "h.csv", "-style=Fusion", "-platform", "offscreen"},
+     .action = CommandAction::OpenWindow,
+     .qt = {"tovu", "-reverse", "-style", "Fusion", "-platform", "offscreen"},
+     .run = true,
+     .platform_given = true,
+     .history = "h.csv"},
+
+    {.name = "unknown long option",
+     .args = {"--bogus"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unknown option --bogus"},
+    {.name = "unknown short option",
+     .args = {"-x"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unknown option -x"},
+    {.name = "own option with a value",
+     .args = {"--run=yes"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unknown option --run=yes"},
+    {.name = "single dash for version",
+     .args = {"-version"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unknown option -version"},
+    {.name = "single dash for an own option",
+     .args = {"-history", "h.csv"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unknown option -history"},
+    {.name = "an X11 option Qt 6 does not read",
+     .args = {"-sync"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unknown option -sync"},
+    {.name = "unknown after good ones",
+     .args = {"--run", "-style", "Fusion", "--fast"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unknown option --fast"},
+    {.name = "error before version",
+     .args = {"--fast", "--version"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unknown option --fast"},
+    {.name = "plain argument",
+     .args = {"Meas.txt"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unexpected argument Meas.txt"},
+    {.name = "lone dash",
+     .args = {"-"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "unexpected argument -"},
+    {.name = "Qt option without its value",
+     .args = {"-platform"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "-platform needs a value"},
+    {.name = "Qt option with an empty value after equals",
+     .args = {"-platform="},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "-platform needs a value"},
+    {.name = "Qt option with an empty value apart",
+     .args = {"--platform", ""},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "-platform needs a value"},
+    {.name = "Qt switch with a value",
+     .args = {"-reverse=1"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "-reverse takes no value"},
+
+    // --history's FILE: the next argument unless it looks like an option, or after "=".
+    {.name = "history file",
+     .args = {"--history", "h.csv", "--run"},
+     .action = CommandAction::OpenWindow,
+     .run = true,
+     .history = "h.csv"},
+    {.name = "history file with equals",
+     .args = {"--history=/data/h.csv"},
+     .action = CommandAction::OpenWindow,
+     .history = "/data/h.csv"},
+    {.name = "history file named like an option, with equals",
+     .args = {"--history=-reverse"},
+     .action = CommandAction::OpenWindow,
+     .history = "-reverse"},
+    {.name = "history file named like an option, as a path",
+     .args = {"--history", "./-reverse"},
+     .action = CommandAction::OpenWindow,
+     .history = "./-reverse"},
+    {.name = "history given twice: the last counts",
+     .args = {"--history", "a.csv", "--history=b.csv"},
+     .action = CommandAction::OpenWindow,
+     .history = "b.csv"},
+    {.name = "history followed by Tovu's option",
+     .args = {"--history", "--run"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = kHistoryNeedsFile},
+    {.name = "history followed by Qt's option",
+     .args = {"--history", "-reverse"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = kHistoryNeedsFile},
+    {.name = "history followed by a lone dash",
+     .args = {"--history", "-"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = kHistoryNeedsFile},
+    {.name = "history without a file",
+     .args = {"--history"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "--history needs a FILE"},
+    {.name = "history with an empty file",
+     .args = {"--history="},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "--history needs a FILE"},
 };
 
 TEST(CommandLine, ReadsEachKindOfCommandLine) {
@@ -72,26 +228,41 @@ TEST(CommandLine, ReadsEachKindOfCommandLine) {
         SCOPED_TRACE(row.name);
         const tovu::CommandLine command = tovu::parse_command_line(row.args);
         EXPECT_EQ(command.action, row.action);
+        EXPECT_EQ(command.qt_args, row.qt);
         EXPECT_EQ(command.run, row.run);
         EXPECT_EQ(command.platform_given, row.platform_given);
-        EXPECT_EQ(command.error, row.error);
+        EXPECT_EQ(command.display_given, row.display_given);
         EXPECT_EQ(command.history, row.history);
+        EXPECT_EQ(command.error, row.error);
     }
 }
 
-TEST(CommandLine, SkipsTheProgramName) {
-    const char* argv[] = {"tovu", "--run", nullptr};
-    const tovu::CommandLine command = tovu::parse_command_line(2, argv);
+TEST(CommandLine, SkipsTheProgramNameAndHandsItToQt) {
+    const char* argv[] = {"/opt/bin/tovu", "--run", "-reverse", nullptr};
+    const tovu::CommandLine command = tovu::parse_command_line(3, argv);
     EXPECT_EQ(command.action, CommandAction::OpenWindow);
     EXPECT_TRUE(command.run);
+    EXPECT_EQ(command.qt_args, (std::vector<std::string>{"/opt/bin/tovu", "-reverse"}));
     const char* alone[] = {"--version", nullptr};  // argv[0] is the name, whatever it says
     EXPECT_EQ(tovu::parse_command_line(1, alone).action, CommandAction::OpenWindow);
+    EXPECT_EQ(tovu::parse_command_line(0, argv).qt_args, std::vector<std::string>{"tovu"});  // no name at all
+}
+
+// What QApplication is given: main's form of the list, ended by a null.
+TEST(CommandLine, ArgumentVectorIsTheListInMainsForm) {
+    tovu::ArgumentVector args({"tovu", "-platform", "offscreen"});
+    ASSERT_EQ(args.argc(), 3);
+    char** argv = args.argv();
+    EXPECT_STREQ(argv[0], "tovu");
+    EXPECT_STREQ(argv[1], "-platform");
+    EXPECT_STREQ(argv[2], "offscreen");
+    EXPECT_EQ(argv[3], nullptr);
 }
 
 TEST(CommandLine, HelpStartsWithTheUsageAndNamesEveryOption) {
     const std::string help = tovu::help_text();
     EXPECT_TRUE(help.starts_with(tovu::usage_text()));
-    for (const char* option : {"--run", "--history", "--help", "-h", "--version", "-platform"}) {
+    for (const char* option : {"--run", "--history", "--history=FILE", "--help", "-h", "--version", "-platform"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(tovu::usage_text().find("usage: tovu "), 0U);

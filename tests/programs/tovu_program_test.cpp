@@ -1,5 +1,6 @@
 // The built tovu: --help, --version and bad command lines answer on the terminal without a display
-// and leave nothing behind; Qt's -platform and Tovu's --run reach the window.
+// and leave nothing behind; Qt's -platform and Tovu's --run reach the window, and Qt gets only
+// its own options.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,6 +35,22 @@ protected:
         if (kTovu.empty()) GTEST_SKIP() << "tovu is not built";
         TempDirTest::SetUp();
     }
+
+    // Settings in Tovu.bin that watch meas/ and write Meas.dat here, and a reading in
+    // meas/Meas.txt; gives the record that reading becomes.
+    std::string write_settings_and_reading() {
+        std::filesystem::create_directories(dir() / "meas");
+        tovu::ParmRecord parm;
+        parm.PathMeas.assign((dir() / "meas").string());
+        parm.PathDat.assign(dir().string());
+        parm.Idle = 1500;
+        parm.Sampling = 120;
+        const auto bytes = tovu::encode_parm(parm);
+        write_file(tovu::kParmFileName, std::string(bytes.begin(), bytes.end()));
+        write_file(dir() / "meas" / "Meas.txt", "2,1234567890,1.5,2.25\r\n");
+        const auto expected = tovu::encode_meas({2, 1234567890, {1.5F, 2.25F, 0, 0}});
+        return std::string(expected.begin(), expected.end());
+    }
 };
 
 struct Row {
@@ -48,6 +65,8 @@ TEST_F(TovuProgram, AnswersOnTheTerminalWithoutOpeningItsWindow) {
     const std::string usage = tovu::usage_text();
     const std::string help = tovu::help_text();
     const std::string version = tovu::version_text();
+    const std::string history_needs_file =
+        "--history needs a FILE (use --history=FILE or ./-x for a name that starts with -)\n";
     const Row rows[] = {
         {"help", {"--help"}, 0, help, ""},
         {"short help", {"-h"}, 0, help, ""},
@@ -57,6 +76,10 @@ TEST_F(TovuProgram, AnswersOnTheTerminalWithoutOpeningItsWindow) {
         {"unknown option after --run", {"--run", "-q"}, 2, "", "tovu: unknown option -q\n" + usage},
         {"plain argument", {"Meas.txt"}, 2, "", "tovu: unexpected argument Meas.txt\n" + usage},
         {"Qt option without its value", {"-style"}, 2, "", "tovu: -style needs a value\n" + usage},
+        {"Qt platform with an empty value", {"-platform="}, 2, "", "tovu: -platform needs a value\n" + usage},
+        // No file named -reverse or --run is made, and Qt never sees -reverse.
+        {"history followed by Qt's option", {"--history", "-reverse"}, 2, "", "tovu: " + history_needs_file + usage},
+        {"history followed by Tovu's option", {"--history", "--run"}, 2, "", "tovu: " + history_needs_file + usage},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -73,17 +96,8 @@ TEST_F(TovuProgram, AnswersOnTheTerminalWithoutOpeningItsWindow) {
 // A window on Qt's offscreen platform, chosen with -platform alone: with --run the reading is
 // transferred at once; without it nothing is.
 TEST_F(TovuProgram, PlatformOptionAndRunReachTheWindow) {
-    std::filesystem::create_directories(dir() / "meas");
-    tovu::ParmRecord parm;
-    parm.PathMeas.assign((dir() / "meas").string());
-    parm.PathDat.assign(dir().string());
-    parm.Idle = 1500;
-    parm.Sampling = 120;
-    const auto bytes = tovu::encode_parm(parm);
-    write_file(tovu::kParmFileName, std::string(bytes.begin(), bytes.end()));
-    write_file(dir() / "meas" / "Meas.txt", "2,1234567890,1.5,2.25\r\n");
+    const std::string expected = write_settings_and_reading();
     const auto dat = dir() / "Meas.dat";
-    const auto expected = tovu::encode_meas({2, 1234567890, {1.5F, 2.25F, 0, 0}});
 
     {
         RunningProgram waiting(kTovu, {"-platform", "offscreen"}, kNoDisplay);
@@ -95,7 +109,30 @@ TEST_F(TovuProgram, PlatformOptionAndRunReachTheWindow) {
     const bool written =
         running.wait_until([&] { return std::filesystem::exists(dat) && std::filesystem::file_size(dat) == 22; }, 10s);
     ASSERT_TRUE(written) << "no Meas.dat; tovu said: " << running.err();
-    EXPECT_EQ(read_file(dat), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(read_file(dat), expected);
+}
+
+// Qt is handed its options in the form it reads, and none of Tovu's: -platform=offscreen (which
+// Qt 6.4 alone would not read, and with no display would end on) opens the window offscreen, Qt
+// reads -style=NAME (an unknown style is named in Qt's own warning), and --history=-h.csv is
+// Tovu's file, not an option.
+TEST_F(TovuProgram, QtGetsItsOptionsInTheFormItReads) {
+    const std::string expected = write_settings_and_reading();
+    const auto dat = dir() / "Meas.dat";
+    const auto history = dir() / "-h.csv";
+    RunningProgram running(kTovu, {"-platform=offscreen", "--history=-h.csv", "-style=nosuchstyle", "--run"},
+                           kNoDisplay);
+    const bool written = running.wait_until(
+        [&] {
+            return std::filesystem::exists(dat) && std::filesystem::file_size(dat) == 22 &&
+                   std::filesystem::exists(history) && std::filesystem::file_size(history) > 0;
+        },
+        10s);
+    ASSERT_TRUE(written) << "no Meas.dat or no history line; tovu said: " << running.err();
+    EXPECT_EQ(read_file(dat), expected);
+    EXPECT_NE(read_file(history).find("1234567890"), std::string::npos) << read_file(history);
+    EXPECT_NE(running.err().find("invalid style override 'nosuchstyle'"), std::string::npos) << running.err();
+    EXPECT_TRUE(running.running()) << "tovu ended: " << running.err();
 }
 
 }  // namespace
