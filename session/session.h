@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -48,6 +49,10 @@ struct SessionOptions {
     std::string history_path;             // the history file; empty: none
     std::string decimal_separator = ".";  // between the integer and the decimals of the value texts
     std::filesystem::path parm_file = kParmFileName;
+    // How long without a new reading, while watching, before the stale alarm: empty: three times the
+    // median interval between the last readings, at least 5 min (30 min until three are known);
+    // zero: never.
+    std::optional<std::chrono::seconds> stale_after;
 };
 
 // The value boxes: 0 the Time box (txtDate), 1 to 4 the value boxes (txtM(0..3)).
