@@ -66,7 +66,9 @@ protected:
             return reading;
         };
         world.files = &files;
-        session = std::make_unique<Session>(SessionOptions{std::move(history), ".", "Tovu.bin"}, world);
+        SessionOptions options;
+        options.history_path = std::move(history);
+        session = std::make_unique<Session>(options, world);
         session->start();
         return *session;
     }
@@ -355,7 +357,9 @@ TEST_F(SessionTest, TheHistoryCountsReadingsNotPasses) {
     }
 
     // A start on the same history and Meas.txt does not record the newest reading again.
-    Session again(SessionOptions{"history.csv", ".", "Tovu.bin"}, {});
+    SessionOptions options;
+    options.history_path = "history.csv";
+    Session again(options, {});
     again.start();
     again.run_stop(dat);
     EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), std::size_t{3});
