@@ -39,8 +39,9 @@ Suite watcher_suite() {
     parm.Idle = 1500;
     const auto bytes = encode_parm(parm);
     state->dir.write(kParmFileName, std::string(bytes.begin(), bytes.end()));
-    state->session.emplace(SessionOptions{
-        .history_path = {}, .decimal_separator = ".", .parm_file = join_path(state->dir.path(), kParmFileName)});
+    SessionOptions options;
+    options.parm_file = join_path(state->dir.path(), kParmFileName);
+    state->session.emplace(options);
     state->session->start();
     // The first tick acts on the file; its wait ends at once.
     if (state->session->tick(state->dir.path()).settle_timer != SettleTimer::Start) fail("the first tick did not wait");

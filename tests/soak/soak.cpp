@@ -204,8 +204,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", (dir / "Tovu.bin").string().c_str());
         return 2;
     }
-    Session session(
-        {.history_path = (dir / "history.csv").string(), .decimal_separator = ".", .parm_file = dir / "Tovu.bin"});
+    SessionOptions options;
+    options.history_path = (dir / "history.csv").string();
+    options.parm_file = dir / "Tovu.bin";
+    Session session(options);
     session.start();
     session.run_stop(out.string());  // Run: its own pass finds no Meas.txt yet
     // A tick as the program runs it; the settle wait ends at once, after a correction due during it.
