@@ -61,7 +61,9 @@ int main(int argc, char* argv[]) {
     // One font engine for every text: the window's face is the application's font.
     QApplication::setFont(tovu::window_font());
 
-    frmTovu window({}, {command.history});
+    tovu::WindowOptions options;
+    options.history_path = command.history;
+    frmTovu window({}, options);
     ExitAfterFirstPaint exit_after_first_paint;
     if (std::getenv("TOVU_EXIT_AFTER_FIRST_PAINT") != nullptr) window.installEventFilter(&exit_after_first_paint);
     window.show();

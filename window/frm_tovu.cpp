@@ -48,6 +48,14 @@ QString box_text(const std::string& text) {
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+tovu::SessionOptions session_options(tovu::WindowOptions options) {
+    tovu::SessionOptions session;
+    session.history_path = std::move(options.history_path);
+    session.stale_after = options.stale_after;
+    session.decimal_separator = utf8(QLocale().decimalPoint());
+    return session;
+}
+
 tovu::SessionWorld session_world(const tovu::WindowSeams& seams) {
     tovu::SessionWorld world;
     world.now = seams.now;
@@ -61,7 +69,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       seams_(std::move(seams)),
-      session_({std::move(options.history_path), utf8(QLocale().decimalPoint())}, session_world(seams_)) {
+      session_(session_options(std::move(options)), session_world(seams_)) {
     setObjectName(QStringLiteral("frmTovu"));
     setFont(tovu::window_font());
     setWindowIcon(tovu::tovu_icon());

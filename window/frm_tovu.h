@@ -38,6 +38,7 @@ struct WindowSeams {
 // What the command line chose.
 struct WindowOptions {
     std::string history_path;  // the history file each transferred reading is appended to; empty: none
+    std::optional<std::chrono::seconds> stale_after;  // the stale alarm's limit; empty: adaptive, zero: off
 };
 
 }  // namespace tovu
