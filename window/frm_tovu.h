@@ -37,6 +37,9 @@ struct WindowSeams {
 
 // What the command line chose.
 struct WindowOptions {
+    WindowOptions() = default;
+    explicit WindowOptions(std::string history) : history_path(std::move(history)) {}
+
     std::string history_path;  // the history file each transferred reading is appended to; empty: none
     std::optional<std::chrono::seconds> stale_after;  // the stale alarm's limit; empty: adaptive, zero: off
 };

@@ -271,7 +271,7 @@ void TrendStripTest::historyFileFillsTheStripAndGetsEachReading() {
     write_file(history, before);
     FakeWorld world;
     world.now = kNine - 60s;
-    frmTovu w(world.seams(), {utf8(history)});
+    frmTovu w(world.seams(), tovu::WindowOptions(utf8(history)));
 
     QVERIFY(run_sizes(w) == (std::vector<std::vector<qsizetype>>{{3}, {1, 1}, {}, {}}));
     QCOMPARE(w.trendStrip->lblSpan->text(), "2 h 59");
@@ -316,7 +316,7 @@ void TrendStripTest::historyFileFailuresShowInTheStatusLine() {
     QDir(dir_->path()).mkpath("a-directory");
     FakeWorld world;
     world.now = kNine - 60s;
-    frmTovu w(world.seams(), {utf8(path(history))});
+    frmTovu w(world.seams(), tovu::WindowOptions(utf8(path(history))));
     QCOMPARE(w.statusLine->text(),
              atStartUp.isEmpty() ? QString() : "08:59:00 " + atStartUp.replace("@", path(history)));
 
