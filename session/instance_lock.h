@@ -1,0 +1,31 @@
+// One Tovu per working directory: a lock on the file Tovu.lock there, held by the running program
+// and released by the system when it ends, however it ends (a crash or a kill leaves no lock
+// behind). The file names the holder (its process id and program), so that a second start can
+// say who has the directory.
+#pragma once
+
+#include <string>
+
+#include "platform.h"
+
+namespace tovu {
+
+inline constexpr const char* kLockFileName = "Tovu.lock";
+
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Takes the lock of `dir` for `program`. False with `why` set when another process holds it
+    // ("Another Tovu (tovu-headless, process 4242) already runs in /srv/lab") or the lock file
+    // cannot be made.
+    bool acquire(const std::string& dir, const std::string& program, std::string& why);
+    bool held() const { return file_.is_open(); }
+
+private:
+    platform::File file_;
+};
+
+}  // namespace tovu
