@@ -358,9 +358,12 @@ void Session::check_stale() {
     }
     const Moment from = new_readings_.empty() ? *watching_since_ : std::max(*watching_since_, new_readings_.back());
     if (now - from <= view_.stale_limit) return;
-    if (lasting_.kind == StatusKind::Failure) stale_cause_ = lasting_.text;
-    view_.stale = true;
+    if (lasting_.kind == StatusKind::Failure) {
+        stale_cause_ = lasting_.text;  // it goes on inside the alarm, which ends with the next reading
+        lasting_.repeats = 0;
+    }
     show(stale_text(now), StatusKind::Failure);
+    view_.stale = true;
     // The boxes hold an older reading.
     for (std::size_t box = 0; box < kValueBoxes; ++box)
         if (set_at_[box]) view_.boxes[box].older_from = set_at_[box];
