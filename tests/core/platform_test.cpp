@@ -197,6 +197,17 @@ TEST_F(PlatformFiles, AppendsLandAtTheEndWhoeverWritesAndReadsAtAnOffset) {
     ASSERT_EQ(first.append("z", 1), 1);
     EXPECT_TRUE(first.close());
     EXPECT_EQ(read_file("log"), expected + "z");
+
+    // Cut back, the file ends there, and the next append lands at the new end for both openings.
+    ASSERT_TRUE(first.open_append("log"));
+    ASSERT_TRUE(second.open_append("log"));
+    ASSERT_TRUE(first.truncate(5));
+    EXPECT_EQ(first.size(), 5u);
+    ASSERT_EQ(second.append(b.data(), b.size()), 3);
+    ASSERT_EQ(first.append("z", 1), 1);
+    EXPECT_TRUE(first.close());
+    EXPECT_TRUE(second.close());
+    EXPECT_EQ(read_file("log"), expected.substr(0, 5) + b + "z");
 }
 
 TEST_F(PlatformFiles, FailuresNameTheirCause) {
