@@ -2,6 +2,7 @@
 // (FaultFiles, around the real disk or the in-memory FakeFiles), with the text each failure gives.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tovu::testing {
