@@ -2,12 +2,10 @@
 
 #include <cstdio>
 
-#include "platform.h"
-
 namespace tovu {
 
-std::tm local_tm(std::chrono::system_clock::time_point moment) {
-    return platform::local_time(std::chrono::system_clock::to_time_t(moment));
+std::tm local_tm(std::chrono::system_clock::time_point moment, const platform::LocalTime& local_time) {
+    return local_time(std::chrono::system_clock::to_time_t(moment));
 }
 
 std::string format_clock(const std::tm& local) {

@@ -7,10 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace tovu {
 
-// A moment as local broken-down time, in the system's time zone.
-std::tm local_tm(std::chrono::system_clock::time_point moment);
+// A moment as local broken-down time, on the clock `local_time` gives (the system's time zone
+// unless a test gives another).
+std::tm local_tm(std::chrono::system_clock::time_point moment,
+                 const platform::LocalTime& local_time = platform::local_time);
 
 // "hh:mm:ss", 24-hour.
 std::string format_clock(const std::tm& local);

@@ -23,29 +23,38 @@ std::string unopenable_reason(std::string_view path) {
     return "the directory holds a NUL character at byte " + std::to_string(nul + 1);
 }
 
-ReadFile::~ReadFile() { close(); }
+namespace {
 
-bool ReadFile::open(const std::string& path, OpenCheck check, OpenFailure& failure) {
-    close();
+// Opens `file` by calling `open` when `path` can name a file, then, with RegularFile, makes sure
+// that it is a regular file. False with `failure` set, the file closed.
+template <typename Open>
+bool open_checked(platform::File& file, const std::string& path, OpenCheck check, OpenFailure& failure, Open open) {
+    file.close();
     failure = {};
     if (!is_openable_path(path)) {
         failure.missing = true;
         failure.reason = unopenable_reason(path);
         return false;
     }
-    if (!file_.open_read(path)) {
-        failure.missing = platform::is_missing(file_.error());
-        failure.reason = error_text(file_.error());
+    if (!open()) {
+        failure.missing = platform::is_missing(file.error());
+        failure.reason = error_text(file.error());
         return false;
     }
-    if (check == OpenCheck::RegularFile) {
-        if (!file_.is_regular()) {
-            close();
-            failure.reason = "not a regular file";
-            return false;
-        }
+    if (check == OpenCheck::RegularFile && !file.is_regular()) {
+        file.close();
+        failure.reason = "not a regular file";
+        return false;
     }
     return true;
+}
+
+}  // namespace
+
+ReadFile::~ReadFile() { close(); }
+
+bool ReadFile::open(const std::string& path, OpenCheck check, OpenFailure& failure) {
+    return open_checked(file_, path, check, failure, [&] { return file_.open_read(path); });
 }
 
 std::ptrdiff_t ReadFile::read(char* buffer, std::size_t size) { return file_.read(buffer, size); }
@@ -96,6 +105,33 @@ void RecordWriter::abandon() {
 
 namespace {
 
+// A regular file on disk, read at offsets and, opened for appending, written at its end.
+class DiskAppendFile final : public AppendFile {
+public:
+    enum class Mode { Read, Append };
+    bool open(const std::string& path, Mode mode, OpenFailure& failure) {
+        return open_checked(file_, path, OpenCheck::RegularFile, failure,
+                            [&] { return mode == Mode::Read ? file_.open_read(path) : file_.open_append(path); });
+    }
+    std::optional<std::uint64_t> size() override { return file_.size(); }
+    std::ptrdiff_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+        return file_.read_at(buffer, size, offset);
+    }
+    std::ptrdiff_t append(const char* bytes, std::size_t size) override { return file_.append(bytes, size); }
+    bool truncate(std::uint64_t size) override { return file_.truncate(size); }
+    bool close() override { return file_.close(); }
+    std::string error() const override { return file_.error() ? error_text(file_.error()) : std::string(); }
+
+private:
+    platform::File file_;
+};
+
+std::unique_ptr<AppendFile> open_disk_file(const std::string& path, DiskAppendFile::Mode mode, OpenFailure& failure) {
+    auto file = std::make_unique<DiskAppendFile>();
+    if (!file->open(path, mode, failure)) return nullptr;
+    return file;
+}
+
 class DiskFiles final : public Files {
 public:
     std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) override {
@@ -106,6 +142,12 @@ public:
     std::unique_ptr<RecordFile> open_record(const std::string& path) override {
         return std::make_unique<RecordWriter>(path);
     }
+    std::unique_ptr<AppendFile> open_read_at(const std::string& path, OpenFailure& failure) override {
+        return open_disk_file(path, DiskAppendFile::Mode::Read, failure);
+    }
+    std::unique_ptr<AppendFile> open_append(const std::string& path, OpenFailure& failure) override {
+        return open_disk_file(path, DiskAppendFile::Mode::Append, failure);
+    }
 };
 
 }  // namespace
@@ -115,27 +157,13 @@ Files& disk_files() {
     return files;
 }
 
-bool read_file_start(const std::string& path, std::size_t max, std::string& out, std::string& error) {
-    out.clear();
-    if (!is_openable_path(path)) {
-        error = unopenable_reason(path);
-        return false;
-    }
-    platform::File file;
-    if (!file.open_read(path)) {
-        error = error_text(file.error());
-        return false;
-    }
-    if (!file.is_regular()) {
-        error = "not a regular file";
-        return false;
-    }
-    out.resize(max);
+bool read_at_most(AppendFile& file, std::uint64_t offset, std::size_t max, std::string& out, std::string& error) {
+    out.assign(max, '\0');
     std::size_t got = 0;
     while (got < max) {
-        const std::ptrdiff_t n = file.read(out.data() + got, max - got);
+        const std::ptrdiff_t n = file.read_at(out.data() + got, max - got, offset + got);
         if (n < 0) {
-            error = error_text(file.error());
+            error = file.error();
             out.clear();
             return false;
         }
@@ -144,6 +172,17 @@ bool read_file_start(const std::string& path, std::size_t max, std::string& out,
     }
     out.resize(got);
     return true;
+}
+
+bool read_file_start(const std::string& path, std::size_t max, std::string& out, std::string& error, Files& files) {
+    out.clear();
+    OpenFailure failure;
+    const auto file = files.open_read_at(path, failure);
+    if (!file) {
+        error = failure.reason;
+        return false;
+    }
+    return read_at_most(*file, 0, max, out, error);
 }
 
 }  // namespace tovu

@@ -1,12 +1,16 @@
-// File I/O for both cores, with failures as plain-words reasons (the system's error text);
+// File I/O for the cores, with failures as plain-words reasons (the system's error text);
 // nothing here throws. Reading: a byte source over a file opened read-only and non-blocking.
 // Writing: fixed-length records written in place, bytes 0..n-1 overwritten, the file created
-// when missing (on POSIX systems with mode 0666 less the umask) and never shortened. `Files` is the seam through which
-// the transfer pass and the settings reach the disk, so tests can put failing files in its place.
+// when missing (on POSIX systems with mode 0666 less the umask) and never shortened. Appending:
+// a regular file read at any offset, written at its end and cut back (the history file). `Files`
+// is the seam through which the transfer pass, the settings and the history file reach the disk,
+// so tests can put failing files in its place.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,7 +92,26 @@ private:
     std::string error_;
 };
 
-// The files the transfer pass and the settings open.
+// An open regular file read at any offset; opened for appending, also written at its end and cut
+// back. Opened read-only, append() and truncate() fail.
+class AppendFile {
+public:
+    virtual ~AppendFile() = default;
+    // The size in bytes; nullopt with error() set when it cannot be told.
+    virtual std::optional<std::uint64_t> size() = 0;
+    // Reads up to `size` bytes from `offset` on: the count, 0 at the end, -1 with error() set.
+    virtual std::ptrdiff_t read_at(char* buffer, std::size_t size, std::uint64_t offset) = 0;
+    // Writes up to `size` bytes at the end of the file, in one call: the count written (fewer
+    // when the file system fills up), -1 with error() set.
+    virtual std::ptrdiff_t append(const char* bytes, std::size_t size) = 0;
+    // Cuts the file back to its first `size` bytes; false with error() set.
+    virtual bool truncate(std::uint64_t size) = 0;
+    // False with error() set when closing reports a failure (a late write error). Closed either way.
+    virtual bool close() = 0;
+    virtual std::string error() const = 0;
+};
+
+// The files the transfer pass, the settings and the history file open.
 class Files {
 public:
     virtual ~Files() = default;
@@ -96,14 +119,25 @@ public:
     virtual std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) = 0;
     // Never null; is_open() and error() tell whether it could be opened.
     virtual std::unique_ptr<RecordFile> open_record(const std::string& path) = 0;
+    // The regular file `path`, read-only; nullptr with `failure` set when it cannot be opened or
+    // is not a regular file.
+    virtual std::unique_ptr<AppendFile> open_read_at(const std::string& path, OpenFailure& failure) = 0;
+    // The regular file `path` to read and append to, created when missing (POSIX: mode 0666 less
+    // the umask); nullptr with `failure` set when it cannot be opened or is not a regular file.
+    virtual std::unique_ptr<AppendFile> open_append(const std::string& path, OpenFailure& failure) = 0;
 };
 
 // The real files, on disk.
 Files& disk_files();
 
+// Reads at most `max` bytes of `file` from `offset` on into `out` (fewer when the file ends
+// first). False with `error` set when a read fails.
+bool read_at_most(AppendFile& file, std::uint64_t offset, std::size_t max, std::string& out, std::string& error);
+
 // Reads at most `max` bytes from the start of the regular file `path` into `out` (fewer when
 // the file is shorter). False with `error` set when it cannot be opened or read.
-bool read_file_start(const std::string& path, std::size_t max, std::string& out, std::string& error);
+bool read_file_start(const std::string& path, std::size_t max, std::string& out, std::string& error,
+                     Files& files = disk_files());
 
 // Whether `path` can be handed to the operating system unchanged (it holds no NUL character).
 bool is_openable_path(const std::string& path);

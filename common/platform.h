@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ public:
     // content, so the file's bytes stay readable. False with error() set when it is held elsewhere
     // (is_lock_held(error())) or cannot be taken.
     bool try_lock();
+    // Cuts the file back to its first `size` bytes (a file opened for writing or appending); false
+    // with error() set when it cannot.
+    bool truncate(std::uint64_t size);
     // False with error() set when the system reports a failure on closing. Closed either way.
     bool close();
 
@@ -103,29 +107,13 @@ PathKind path_kind(const std::string& path);
 // cannot be read.
 std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error);
 
-// The rules of a time zone, given instead of taken from the system (tests use it): offsets east of
-// UTC and, when daylight-saving time is kept, its yearly start and end. A switch happens on weekday
-// `weekday` (0 = Sunday) of week `week` (1 to 4; 5 = the last) of month `month` (1 to 12) at `hour`
-// o'clock local time as the clock reads just before it: the form of both POSIX TZ rules and
-// Windows' time-zone information.
-struct ZoneRules {
-    struct Switch {
-        int month = 0;  // 0: no daylight-saving time
-        int week = 0;
-        int weekday = 0;
-        int hour = 0;
-    };
-    int standard_minutes_east = 0;
-    int daylight_minutes_east = 0;
-    Switch daylight_starts;
-    Switch daylight_ends;
-};
-
 // `t` as local broken-down time in the system's time zone (tm_year, tm_mon, tm_mday, tm_hour,
-// tm_min, tm_sec, tm_wday and tm_isdst are set).
+// tm_min, tm_sec, tm_wday, tm_yday and tm_isdst are set).
 std::tm local_time(std::time_t t);
-// `t` as local broken-down time in the zone `zone`.
-std::tm local_time(std::time_t t, const ZoneRules& zone);
+
+// Local time as a function, where code needs it: platform::local_time in the program, a zone of
+// the test's own in the tests.
+using LocalTime = std::function<std::tm(std::time_t)>;
 
 // Path texts as Tovu.bin stores them: UTF-8 on POSIX systems, the system's ANSI code page on
 // Windows (Windows-1252 on Western systems).

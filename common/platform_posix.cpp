@@ -166,6 +166,19 @@ std::ptrdiff_t File::write_at_start(const unsigned char* bytes, std::size_t size
     return written;
 }
 
+bool File::truncate(std::uint64_t size) {
+    if (!is_open()) return false;
+    int result;
+    do {
+        result = ::ftruncate(fd_of(handle_), static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        error_ = static_cast<ErrorCode>(errno);
+        return false;
+    }
+    return true;
+}
+
 bool File::close() {
     if (!is_open()) return true;
     const int fd = fd_of(handle_);
@@ -210,58 +223,9 @@ std::optional<std::chrono::nanoseconds> modification_time(const std::string& pat
     return std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec};
 }
 
-namespace {
-
-constexpr std::int64_t kSecondsPerDay = 86'400;
-
-// Days from 1970-01-01 to the civil date y-m-d (proleptic Gregorian calendar).
-std::int64_t days_from_civil(std::int64_t y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146'097 + doe - 719'468;
-}
-
-// The moment of a switch in `year`, in seconds of local clock time since 1970 (as if the local
-// clock were UTC).
-std::int64_t switch_local_seconds(std::int64_t year, const ZoneRules::Switch& s) {
-    const std::int64_t first = days_from_civil(year, s.month, 1);
-    const std::int64_t next_month =
-        s.month == 12 ? days_from_civil(year + 1, 1, 1) : days_from_civil(year, s.month + 1, 1);
-    const int first_weekday = static_cast<int>(((first % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
-    std::int64_t day = (s.weekday - first_weekday + 7) % 7 + 7 * (s.week - 1);
-    while (first + day >= next_month) day -= 7;
-    return (first + day) * kSecondsPerDay + s.hour * 3600;
-}
-
-std::tm broken_down(std::time_t t) {
-    std::tm out{};
-    gmtime_r(&t, &out);
-    return out;
-}
-
-}  // namespace
-
 std::tm local_time(std::time_t t) {
     std::tm out{};
     localtime_r(&t, &out);
-    return out;
-}
-
-std::tm local_time(std::time_t t, const ZoneRules& zone) {
-    const std::int64_t standard = zone.standard_minutes_east * 60;
-    const std::int64_t daylight = zone.daylight_minutes_east * 60;
-    bool in_daylight = false;
-    if (zone.daylight_starts.month != 0) {
-        const std::int64_t year = broken_down(static_cast<std::time_t>(t + standard)).tm_year + 1900;
-        const std::int64_t starts = switch_local_seconds(year, zone.daylight_starts) - standard;
-        const std::int64_t ends = switch_local_seconds(year, zone.daylight_ends) - daylight;
-        in_daylight = starts < ends ? (t >= starts && t < ends) : !(t >= ends && t < starts);
-    }
-    std::tm out = broken_down(static_cast<std::time_t>(t + (in_daylight ? daylight : standard)));
-    out.tm_isdst = in_daylight ? 1 : 0;
     return out;
 }
 

@@ -177,8 +177,9 @@ bool File::open_write(const std::string& path, bool* created) {
 
 bool File::open_append(const std::string& path) {
     close();
-    // Appending access without FILE_WRITE_DATA: the system puts every write at the end.
-    const HANDLE h = open_shared(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS, error_);
+    // Writing access, so that the file can be cut back (SetEndOfFile needs it); append() asks the
+    // system to put each write at the end.
+    const HANDLE h = open_shared(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, error_);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return true;
@@ -240,9 +241,14 @@ std::optional<std::uint64_t> File::size() {
 
 std::ptrdiff_t File::append(const char* bytes, std::size_t size) {
     if (!is_open()) return -1;
+    // Both offset halves 0xFFFFFFFF: at the end of the file as the write finds it, whoever else
+    // writes it (what an opening with appending access alone would do).
+    OVERLAPPED at_end{};
+    at_end.Offset = 0xFFFFFFFF;
+    at_end.OffsetHigh = 0xFFFFFFFF;
     DWORD written = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!WriteFile(handle_of(handle_), bytes, wanted, &written, nullptr)) {
+    if (!WriteFile(handle_of(handle_), bytes, wanted, &written, &at_end)) {
         error_ = GetLastError();
         return -1;
     }
@@ -260,6 +266,17 @@ std::ptrdiff_t File::write_at_start(const unsigned char* bytes, std::size_t size
         return -1;
     }
     return static_cast<std::ptrdiff_t>(written);
+}
+
+bool File::truncate(std::uint64_t size) {
+    if (!is_open()) return false;
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(handle_of(handle_), at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_of(handle_))) {
+        error_ = GetLastError();
+        return false;
+    }
+    return true;
 }
 
 bool File::close() {
@@ -318,35 +335,16 @@ std::optional<std::chrono::nanoseconds> modification_time(const std::string& pat
 
 namespace {
 
-TIME_ZONE_INFORMATION zone_information(const ZoneRules& zone) {
-    TIME_ZONE_INFORMATION info{};
-    info.Bias = -zone.standard_minutes_east;
-    if (zone.daylight_starts.month != 0) {
-        info.DaylightBias = -(zone.daylight_minutes_east - zone.standard_minutes_east);
-        const auto date = [](const ZoneRules::Switch& s) {
-            SYSTEMTIME t{};
-            t.wMonth = static_cast<WORD>(s.month);
-            t.wDay = static_cast<WORD>(s.week);
-            t.wDayOfWeek = static_cast<WORD>(s.weekday);
-            t.wHour = static_cast<WORD>(s.hour);
-            return t;
-        };
-        info.DaylightDate = date(zone.daylight_starts);
-        info.StandardDate = date(zone.daylight_ends);
-    }
-    return info;
-}
-
 bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-// `t` in the zone `info` (nullptr: the system's).
-std::tm local_in(std::time_t t, const TIME_ZONE_INFORMATION* info) {
+// `t` in the system's time zone.
+std::tm local_in(std::time_t t) {
     const std::int64_t ticks = static_cast<std::int64_t>(t) * 10'000'000 + kUnixEpochInFileTime;
     FILETIME utc_file{static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
     SYSTEMTIME utc{};
     SYSTEMTIME local{};
     std::tm out{};
-    if (!FileTimeToSystemTime(&utc_file, &utc) || !SystemTimeToTzSpecificLocalTime(info, &utc, &local)) return out;
+    if (!FileTimeToSystemTime(&utc_file, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return out;
     out.tm_year = local.wYear - 1900;
     out.tm_mon = local.wMonth - 1;
     out.tm_mday = local.wDay;
@@ -358,27 +356,19 @@ std::tm local_in(std::time_t t, const TIME_ZONE_INFORMATION* info) {
     out.tm_yday = kDaysBefore[out.tm_mon] + out.tm_mday - 1 + (out.tm_mon > 1 && is_leap(local.wYear) ? 1 : 0);
 
     // Daylight-saving time is in force when the local clock is off UTC by the daylight bias.
-    TIME_ZONE_INFORMATION system{};
-    if (!info) {
-        if (GetTimeZoneInformation(&system) == TIME_ZONE_ID_INVALID) return out;
-        info = &system;
-    }
+    TIME_ZONE_INFORMATION info{};
+    if (GetTimeZoneInformation(&info) == TIME_ZONE_ID_INVALID) return out;
     FILETIME local_file{};
-    if (info->DaylightDate.wMonth != 0 && info->DaylightBias != 0 && SystemTimeToFileTime(&local, &local_file)) {
+    if (info.DaylightDate.wMonth != 0 && info.DaylightBias != 0 && SystemTimeToFileTime(&local, &local_file)) {
         const std::int64_t minutes_east = (ticks_of(local_file) - ticks) / 600'000'000;
-        out.tm_isdst = minutes_east == -(info->Bias + info->DaylightBias) ? 1 : 0;
+        out.tm_isdst = minutes_east == -(info.Bias + info.DaylightBias) ? 1 : 0;
     }
     return out;
 }
 
 }  // namespace
 
-std::tm local_time(std::time_t t) { return local_in(t, nullptr); }
-
-std::tm local_time(std::time_t t, const ZoneRules& zone) {
-    const TIME_ZONE_INFORMATION info = zone_information(zone);
-    return local_in(t, &info);
-}
+std::tm local_time(std::time_t t) { return local_in(t); }
 
 std::optional<std::string> to_stored_text(std::string_view text, std::size_t max_bytes) {
     const UINT code_page = GetACP();

@@ -12,11 +12,13 @@
 #include "fixed_text.h"
 #include "fuzz_check.h"
 #include "meas_reader.h"
+#include "memory_source.h"
 #include "number_text.h"
 
 namespace {
 
 using namespace tovu;
+using testing::MemorySource;
 
 // Hands out its bytes in pieces of 1 to `most` bytes, sizes drawn from `seed`, so that fields
 // straddle the reader's buffer refills at ever-changing places.

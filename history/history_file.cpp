@@ -13,8 +13,6 @@ namespace tovu {
 
 namespace {
 
-constexpr const char* kUnopenablePath = "the path is empty or holds a NUL character";
-
 // The whole of `text` as a number of type T; nullopt when it is not one or does not fit.
 template <typename T>
 std::optional<T> whole_number(std::string_view text) {
@@ -88,14 +86,9 @@ std::time_t whole_seconds(ReadingTime time) {
 
 }  // namespace
 
-std::string format_iso8601(ReadingTime time) {
+std::string format_iso8601(ReadingTime time, const platform::LocalTime& local_time) {
     const std::time_t t = whole_seconds(time);
-    return iso8601_text(t, platform::local_time(t));
-}
-
-std::string format_iso8601(ReadingTime time, const platform::ZoneRules& zone) {
-    const std::time_t t = whole_seconds(time);
-    return iso8601_text(t, platform::local_time(t, zone));
+    return iso8601_text(t, local_time(t));
 }
 
 std::optional<ReadingTime> parse_iso8601(std::string_view text) {
@@ -181,79 +174,96 @@ std::optional<Reading> parse_history_line(std::string_view line) {
     return reading;
 }
 
-std::string append_history(const std::string& path, const Reading& reading) {
-    if (!is_openable_path(path)) return kUnopenablePath;
-    // Read as well as append: the last byte tells whether the last line was finished.
-    platform::File file;
-    if (!file.open_append(path)) return platform::error_text(file.error());
+namespace {
+
+// Where the file's whole lines end: just after its last line end, 0 when it holds none. What
+// follows is the rest of a write that did not finish. nullopt with `error` set when the file
+// cannot be read, or when its unfinished last line is longer than any history line (the file is
+// then no history file, and nothing of it is cut).
+std::optional<std::uint64_t> end_of_whole_lines(AppendFile& file, std::uint64_t size, std::string& error) {
+    const std::uint64_t start = size - std::min<std::uint64_t>(size, kMaxHistoryLineBytes);
+    std::string last;
+    if (!read_at_most(file, start, static_cast<std::size_t>(size - start), last, error)) return std::nullopt;
+    const std::size_t line_end = last.rfind('\n');
+    if (line_end != std::string::npos) return start + line_end + 1;
+    if (start == 0) return 0;
+    error = "its last line is unfinished and longer than any history line";
+    return std::nullopt;
+}
+
+// Appends all of `bytes`, in as many writes as the file system takes. False with `error` set
+// when a write fails or writes nothing.
+bool append_all(AppendFile& file, std::string_view bytes, std::string& error) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::ptrdiff_t n = file.append(bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            error = file.error();
+            return false;
+        }
+        if (n == 0) {
+            error = "only " + std::to_string(done) + " of " + std::to_string(bytes.size()) + " bytes were written";
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string append_history(const std::string& path, const Reading& reading, Files& files) {
+    OpenFailure failure;
+    const auto file = files.open_append(path, failure);
+    if (!file) return failure.reason;
     std::string error;
-    const auto size = file.size();
+    const auto size = file->size();
+    const auto whole = size ? end_of_whole_lines(*file, *size, error) : std::nullopt;
     if (!size) {
-        error = platform::error_text(file.error());
-    } else if (!file.is_regular()) {
-        error = "not a regular file";
-    } else {
-        std::string bytes;
-        char last = '\n';
-        if (*size == 0)
-            bytes = kHistoryHeader;
-        else if (file.read_at(&last, 1, *size - 1) == 1 && last != '\n')
-            bytes = "\r\n";
-        bytes += format_history_line(reading);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const std::ptrdiff_t n = file.append(bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                error = n < 0 ? platform::error_text(file.error()) : "nothing could be written";
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+        error = file->error();
+    } else if (whole) {
+        if (*whole < *size && !file->truncate(*whole)) {
+            error = file->error();
+        } else {
+            std::string bytes(*whole == 0 ? kHistoryHeader : "");
+            bytes += format_history_line(reading);
+            // A line not written whole is taken away again; should that fail too, the next
+            // append finds it unfinished and cuts it.
+            if (!append_all(*file, bytes, error)) file->truncate(*whole);
         }
     }
     // A failure on closing is a late write error.
-    if (!file.close() && error.empty()) error = platform::error_text(file.error());
+    if (!file->close() && error.empty()) error = file->error();
     return error;
 }
 
-HistoryTail read_history_tail(const std::string& path, std::size_t max) {
+HistoryTail read_history_tail(const std::string& path, std::size_t max, Files& files) {
     HistoryTail out;
     if (max == 0) return out;
-    if (!is_openable_path(path)) {
-        out.error = kUnopenablePath;
+    OpenFailure failure;
+    const auto file = files.open_read_at(path, failure);
+    if (!file) {
+        // A missing file holds no readings yet; a path that cannot name one is an error.
+        if (!failure.missing || !is_openable_path(path)) out.error = failure.reason;
         return out;
     }
-    platform::File file;
-    if (!file.open_read(path)) {
-        if (!platform::is_missing(file.error())) out.error = platform::error_text(file.error());
-        return out;
-    }
-    const auto size = file.size();
+    const auto size = file->size();
     if (!size) {
-        out.error = platform::error_text(file.error());
-        return out;
-    }
-    if (!file.is_regular()) {
-        out.error = "not a regular file";
+        out.error = file->error();
         return out;
     }
     const std::uint64_t start = *size - std::min<std::uint64_t>(*size, (max + 1) * kMaxHistoryLineBytes);
-    std::string bytes(static_cast<std::size_t>(*size - start), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const std::ptrdiff_t n = file.read_at(bytes.data() + got, bytes.size() - got, start + got);
-        if (n < 0) {
-            out.error = platform::error_text(file.error());
-            return out;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    std::string_view text(bytes.data(), got);
+    std::string bytes;
+    if (!read_at_most(*file, start, static_cast<std::size_t>(*size - start), bytes, out.error)) return out;
+    std::string_view text(bytes);
     // Reading from inside the file, the first line may be cut: it is left out.
     if (start > 0) {
         const std::size_t first_end = text.find('\n');
         text.remove_prefix(first_end == std::string_view::npos ? text.size() : first_end + 1);
     }
+    // An unfinished last line is the rest of a write that did not finish: no reading.
+    const std::size_t last_end = text.rfind('\n');
+    text = last_end == std::string_view::npos ? std::string_view() : text.substr(0, last_end + 1);
     std::vector<std::string_view> lines;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t end = std::min(text.find('\n', pos), text.size());

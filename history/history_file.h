@@ -1,7 +1,9 @@
 // The history file: one CSV line (RFC 4180, CR LF) per transferred reading, only ever appended:
 // the local date-time of the transfer in ISO 8601 with its UTC offset, the count, the stamp and
-// the four values as written to Meas.dat. Failures are returned as the reason in plain words;
-// nothing here throws.
+// the four values as written to Meas.dat. A line is written whole or not at all: a write cut
+// short is undone, and an unfinished last line (the rest of a write that did not finish) is no
+// reading and is cut away before the next line. Failures are returned as the reason in plain
+// words; nothing here throws.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_io.h"
+#include "platform.h"
 #include "reading_history.h"
 
 namespace tovu {
@@ -18,10 +22,9 @@ inline constexpr std::string_view kHistoryHeader = "Time,Count,Stamp,M0,M1,M2,M3
 // The tail read looks at this many bytes per reading wanted; a line is far shorter.
 inline constexpr std::size_t kMaxHistoryLineBytes = 256;
 
-// "2024-12-05T09:07:03+01:00": the local date-time, whole seconds, and its offset from UTC.
-std::string format_iso8601(ReadingTime time);
-// The same in the time zone `zone` instead of the system's.
-std::string format_iso8601(ReadingTime time, const platform::ZoneRules& zone);
+// "2024-12-05T09:07:03+01:00": the local date-time, whole seconds, and its offset from UTC, on the
+// clock `local_time` gives (the system's time zone unless a test gives another).
+std::string format_iso8601(ReadingTime time, const platform::LocalTime& local_time = platform::local_time);
 // The moment of "YYYY-MM-DDThh:mm:ss" with an optional fraction and "Z" or an offset
 // ("+01:00", "+0100"); nullopt when the text is not such a date-time.
 std::optional<ReadingTime> parse_iso8601(std::string_view text);
@@ -33,9 +36,10 @@ std::string format_history_line(const Reading& reading);
 std::optional<Reading> parse_history_line(std::string_view line);
 
 // Appends the reading's line to `path` in one write, after the header when the file is new or
-// empty, and after a line end when the file's last line is unfinished. Empty on success, else
-// why not.
-std::string append_history(const std::string& path, const Reading& reading);
+// empty. An unfinished last line is cut away first (when it is longer than a line can be, the
+// file is no history file and nothing is written). A write that fails or is cut short is undone:
+// the file is cut back to its size before it. Empty on success, else why not.
+std::string append_history(const std::string& path, const Reading& reading, Files& files = disk_files());
 
 struct HistoryTail {
     std::vector<Reading> readings;  // oldest first
@@ -43,7 +47,8 @@ struct HistoryTail {
 };
 
 // The last `max` readings of `path`, from at most (max + 1) * kMaxHistoryLineBytes bytes at its
-// end, whatever its size. Lines that are not readings are skipped; a missing file gives none.
-HistoryTail read_history_tail(const std::string& path, std::size_t max);
+// end, whatever its size. Lines that are not readings are skipped, and so is an unfinished last
+// line; a missing file gives none.
+HistoryTail read_history_tail(const std::string& path, std::size_t max, Files& files = disk_files());
 
 }  // namespace tovu

@@ -13,12 +13,6 @@ namespace tovu {
 
 namespace {
 
-// `time` on the local clock of `zone`, or of the system's time zone when there is none.
-std::tm local_time(ReadingTime time, const platform::ZoneRules* zone) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(time);
-    return zone ? platform::local_time(t, *zone) : platform::local_time(t);
-}
-
 // The "000.000" form of the boxes, from the shortest text that reads back as `value`.
 std::string value_text(float value, std::string_view separator) {
     char text[32];
@@ -29,8 +23,12 @@ std::string value_text(float value, std::string_view separator) {
     return std::string(shortest);
 }
 
-std::string time_text(ReadingTime time, const std::tm& newest, const platform::ZoneRules* zone) {
-    const std::tm tm = local_time(time, zone);
+std::tm broken_down(ReadingTime time, const platform::LocalTime& local_time) {
+    return local_time(std::chrono::system_clock::to_time_t(time));
+}
+
+std::string time_text(ReadingTime time, const std::tm& newest, const platform::LocalTime& local_time) {
+    const std::tm tm = broken_down(time, local_time);
     char text[80];
     if (tm.tm_year == newest.tm_year && tm.tm_yday == newest.tm_yday)
         std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -100,14 +98,14 @@ std::string format_span(std::chrono::seconds span) {
 }
 
 std::string describe_value(const ReadingHistory& history, std::size_t index, std::string_view decimal_separator,
-                           const platform::ZoneRules* zone) {
+                           const platform::LocalTime& local_time) {
     const std::string name = "Meas" + std::to_string(index + 1);
     const auto summary = history.summary(index);
     if (!summary) return name + ": no readings yet";
-    const std::tm newest = local_time(history[history.size() - 1].time, zone);
+    const std::tm newest = broken_down(history[history.size() - 1].time, local_time);
     const auto line = [&](const char* what, const ValuePoint& point) {
         return std::string("\n") + what + ' ' + value_text(point.value, decimal_separator) + " at " +
-               time_text(point.time, newest, zone);
+               time_text(point.time, newest, local_time);
     };
     return name + ": " + std::to_string(summary->points) + (summary->points == 1 ? " reading" : " readings") +
            line("min", summary->min) + line("max", summary->max) + line("latest", summary->latest);

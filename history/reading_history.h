@@ -68,9 +68,9 @@ std::string format_span(std::chrono::seconds span);
 
 // The tool tip of value `index`: its name, then its minimum, maximum and latest in the value
 // boxes' form (`decimal_separator` inside), each with its local time ("hh:mm:ss", the date in
-// front when it is not the newest reading's date), on the clock of `zone` (nullptr: the system's
-// time zone).
+// front when it is not the newest reading's date), on the clock `local_time` gives (the system's
+// time zone unless a test gives another).
 std::string describe_value(const ReadingHistory& history, std::size_t index, std::string_view decimal_separator,
-                           const platform::ZoneRules* zone = nullptr);
+                           const platform::LocalTime& local_time = platform::local_time);
 
 }  // namespace tovu

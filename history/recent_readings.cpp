@@ -6,12 +6,12 @@
 
 namespace tovu {
 
-RecentReadings::RecentReadings(std::string history_path, std::size_t capacity)
-    : path_(std::move(history_path)), history_(capacity) {}
+RecentReadings::RecentReadings(std::string history_path, Files& files, std::size_t capacity)
+    : path_(std::move(history_path)), files_(files), history_(capacity) {}
 
 StatusText RecentReadings::load() {
     if (path_.empty()) return {};
-    HistoryTail tail = read_history_tail(path_, history_.capacity());
+    HistoryTail tail = read_history_tail(path_, history_.capacity(), files_);
     for (const Reading& reading : tail.readings) history_.add(reading);
     if (tail.error.empty()) return {};
     return StatusText::of("The history file could not be read (" + tail.error + "): ", path_);
@@ -20,7 +20,7 @@ StatusText RecentReadings::load() {
 StatusText RecentReadings::add(const Reading& reading) {
     StatusText message;
     if (!path_.empty()) {
-        const std::string error = append_history(path_, reading);
+        const std::string error = append_history(path_, reading, files_);
         if (!error.empty())
             message = StatusText::of("Reading transferred, but the history file could not be written (" + error + "): ",
                                      path_);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "file_io.h"
 #include "reading_history.h"
 #include "status_text.h"
 
@@ -12,8 +13,9 @@ namespace tovu {
 
 class RecentReadings {
 public:
-    // `history_path` empty: no history file.
-    explicit RecentReadings(std::string history_path = {}, std::size_t capacity = kTrendReadings);
+    // `history_path` empty: no history file. `files` is where it is read and written.
+    explicit RecentReadings(std::string history_path = {}, Files& files = disk_files(),
+                            std::size_t capacity = kTrendReadings);
 
     // Fills the ring from the history file's last lines. Empty, or why the file could not be read.
     StatusText load();
@@ -26,6 +28,7 @@ public:
 
 private:
     std::string path_;
+    Files& files_;
     ReadingHistory history_;
 };
 

@@ -70,7 +70,9 @@ std::string settle_text(std::chrono::milliseconds left) {
 }
 
 Session::Session(SessionOptions options, SessionWorld world)
-    : options_(std::move(options)), world_(std::move(world)), readings_(options_.history_path) {
+    : options_(std::move(options)),
+      world_(std::move(world)),
+      readings_(options_.history_path, world_.files ? *world_.files : disk_files()) {
     if (world_.files == nullptr) world_.files = &disk_files();
 }
 

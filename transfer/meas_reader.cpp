@@ -1,16 +1,8 @@
 #include "meas_reader.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tovu {
-
-std::ptrdiff_t MemorySource::read(char* buffer, std::size_t size) {
-    const auto n = std::min(size, rest_.size());
-    std::memcpy(buffer, rest_.data(), n);
-    rest_.remove_prefix(n);
-    return static_cast<std::ptrdiff_t>(n);
-}
 
 bool FieldReader::refill() {
     if (end_ || failed_) return false;

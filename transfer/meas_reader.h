@@ -30,15 +30,6 @@ enum class FieldStatus {
     ReadError,     // the source failed; see error()
 };
 
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
-    std::ptrdiff_t read(char* buffer, std::size_t size) override;
-
-private:
-    std::string_view rest_;
-};
-
 class FieldReader {
 public:
     explicit FieldReader(ByteSource& source) : source_(source) {}

@@ -1,7 +1,7 @@
 // Faults: what the pass, the watcher's tick and start-up say when files are broken or change
 // under them, and what a pass leaves behind when Meas.dat cannot be written, down to a full file
-// system (POSIX systems: a small tmpfs of the test's own; on Windows the injected write faults
-// stand for it).
+// system, and what a full file system leaves of the history file (POSIX systems: a small tmpfs of
+// the test's own; on Windows the injected write faults stand for it).
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fault_files.h"
+#include "history_file.h"
 #include "meas_reader.h"
 #include "parm_record.h"
 #include "temp_dir_test.h"
@@ -184,6 +185,7 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
     }
 }
 
+// The pass's one table of write faults: the message, and Meas.dat as it was.
 TEST_F(Faults, FailedWritesLeaveMeasDatAsTheyFoundIt) {
     const std::string previous = bytes_of({3, 42, {1, 2, 3, 0}}) + "tail";
     const struct {
@@ -192,6 +194,7 @@ TEST_F(Faults, FailedWritesLeaveMeasDatAsTheyFoundIt) {
         std::string reason;
     } rows[] = {
         {WriteFault::OpenFails, false, "No space left on device"},
+        {WriteFault::OpenFails, false, "Permission denied"},
         {WriteFault::WriteFails, false, "No space left on device"},
         {WriteFault::ShortWrite, false, "only 10 of 22 bytes were written"},
         {WriteFault::CloseFails, false, "Input/output error"},
@@ -215,6 +218,7 @@ TEST_F(Faults, FailedWritesLeaveMeasDatAsTheyFoundIt) {
         if (row.existed) {
             EXPECT_EQ(read_file("out/Meas.dat"), previous);
         }
+        EXPECT_EQ(files.closed, 0);  // a record that failed is given up, never closed as written
     }
     // Without a fault the same stand-in writes the record.
     FaultFiles files;
@@ -308,6 +312,48 @@ TEST_F(Faults, FullFileSystem) {
         } else {
             EXPECT_EQ(result.status, StatusText::of("Cannot write Meas.dat (No space left on device): ",
                                                     (dir() / "full/Meas.dat").string()));
+        }
+    }
+}
+
+// The history file on a full file system: a line that does not fit is taken away again, byte for
+// byte; one that fits in the file's last block is written.
+TEST_F(Faults, FullFileSystemAndTheHistoryFile) {
+    const Reading reading{std::chrono::system_clock::from_time_t(1'773'585'547), {2, 1234567890, {1.5f, 2.25f, 0, 0}}};
+    const std::string line = format_history_line(reading);
+    // Lines that are no readings fill the first 4 KiB block up to `room` bytes before its end.
+    const auto ending_before_block_end = [](std::size_t room) {
+        std::string bytes(kHistoryHeader);
+        while (bytes.size() + 2 * 80 < 4096 - room) bytes += std::string(78, 'x') + "\r\n";
+        return bytes + std::string(4096 - room - bytes.size() - 2, 'y') + "\r\n";
+    };
+    const struct {
+        const char* name;
+        bool fill_blocks;
+        std::optional<std::string> before;  // nullopt: no history file yet
+        std::string reason;                 // empty: written
+        std::optional<std::string> after;   // nullopt: no file
+    } rows[] = {
+        {"no free inode and no history file", false, std::nullopt, "No space left on device", std::nullopt},
+        {"no free block and a new history file", true, std::nullopt, "No space left on device", ""},
+        {"no free block, the line would run into a new block", true, ending_before_block_end(20),
+         "No space left on device", ending_before_block_end(20)},
+        {"no free block, the line fits in the last block", true, ending_before_block_end(line.size() + 1), "",
+         ending_before_block_end(line.size() + 1) + line},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::create_directory("full");
+        const SmallTmpfs tmpfs(dir() / "full", "size=16k,nr_inodes=16,mode=0755");
+        if (!tmpfs.why_not.empty()) GTEST_SKIP() << "needs a small tmpfs of its own: " << tmpfs.why_not;
+        const fs::path file = dir() / "full/history.csv";
+        if (row.before) write_file(file, *row.before);
+        ASSERT_EQ(row.fill_blocks ? fill_blocks("full/filler") : fill_inodes("full"), ENOSPC);
+
+        EXPECT_EQ(append_history(file.string(), reading), row.reason);
+        ASSERT_EQ(fs::exists(file), row.after.has_value());
+        if (row.after) {
+            EXPECT_EQ(read_file(file), *row.after);
         }
     }
 }

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "fault_files.h"
 #include "recent_readings.h"
 #include "scoped_time_zone.h"
 #include "temp_dir_test.h"
 #include "windows_api.h"
+#include "zone_rules.h"
 
 namespace tovu {
 namespace {
@@ -46,12 +48,12 @@ void expect_same_reading(const Reading& got, const Reading& want) {
 
 TEST(HistoryTime, LocalDateTimeWithItsOffsetReadsBackAsTheSameMoment) {
     // Each zone as rules given to the conversion and, on POSIX systems, as the system's zone (TZ).
-    constexpr platform::ZoneRules kUtc{};
-    constexpr platform::ZoneRules kCentralEuropean{60, 120, {3, 5, 0, 2}, {10, 5, 0, 3}};
-    constexpr platform::ZoneRules kNewfoundland{-210, -150, {3, 2, 0, 2}, {11, 1, 0, 2}};
+    using testing::kCentralEuropean;
+    using testing::kUtc;
+    constexpr testing::ZoneRules kNewfoundland{-210, -150, {3, 2, 0, 2}, {11, 1, 0, 2}};
     const struct {
         const char* tz;
-        const platform::ZoneRules& zone;
+        const testing::ZoneRules& zone;
         ReadingTime time;
         const char* text;
     } rows[] = {
@@ -65,7 +67,7 @@ TEST(HistoryTime, LocalDateTimeWithItsOffsetReadsBackAsTheSameMoment) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(format_iso8601(row.time, row.zone), row.text);
+        EXPECT_EQ(format_iso8601(row.time, testing::local_time_in(row.zone)), row.text);
 #ifndef _WIN32
         const ScopedTimeZone zone(row.tz);
         EXPECT_EQ(format_iso8601(row.time), row.text);
@@ -175,17 +177,24 @@ protected:
 };
 
 TEST_F(HistoryFile, AppendsLinesAfterOneHeaderAndReadsThemBack) {
+    const std::string earlier_line = "2026-03-14T10:00:00+00:00,1,5,9,0,0,0\r\n";
     const struct {
         const char* name;
         std::optional<std::string> before;  // the file's bytes before; nullopt: no file
-        std::string first;                  // what is written in front of the first line
+        std::string kept;                   // what is in front of the first new line
         std::size_t earlier;                // readings the file held before
     } rows[] = {
         {"new file", std::nullopt, std::string(kHistoryHeader), 0},
         {"empty file", "", std::string(kHistoryHeader), 0},
-        {"file of another run", std::string(kHistoryHeader) + "2026-03-14T10:00:00+00:00,1,5,9,0,0,0\r\n", "", 1},
-        {"last line unfinished", std::string(kHistoryHeader) + "2026-03-14T10:00:00+00:00,1,5,9,0,0,0", "\r\n", 1},
-        {"lines ending in LF", "Time,Count,Stamp,M0,M1,M2,M3\n2026-03-14T10:00:00+00:00,1,5,9,0,0,0\n", "", 1},
+        {"file of another run", std::string(kHistoryHeader) + earlier_line, std::string(kHistoryHeader) + earlier_line,
+         1},
+        // The rest of a write that did not finish (its Meas4 cut short) is cut away, not finished.
+        {"last line unfinished",
+         std::string(kHistoryHeader) + earlier_line + "2026-03-14T10:01:00+00:00,4,6,1,2,9.5,12",
+         std::string(kHistoryHeader) + earlier_line, 1},
+        {"unfinished header", "Time,Count,Sta", std::string(kHistoryHeader), 0},
+        {"lines ending in LF", "Time,Count,Stamp,M0,M1,M2,M3\n2026-03-14T10:00:00+00:00,1,5,9,0,0,0\n",
+         "Time,Count,Stamp,M0,M1,M2,M3\n2026-03-14T10:00:00+00:00,1,5,9,0,0,0\n", 1},
     };
     const std::vector<Reading> readings = {
         {kT0, {4, 1234567890, {12.5f, -2.5f, 101.25f, 0.75f}}},
@@ -198,7 +207,7 @@ TEST_F(HistoryFile, AppendsLinesAfterOneHeaderAndReadsThemBack) {
         std::filesystem::remove(file);
         if (row.before) write_file(file, *row.before);
 
-        std::string expected = row.before.value_or("") + row.first;
+        std::string expected = row.kept;
         for (const Reading& reading : readings) {
             EXPECT_EQ(append_history(file, reading), "");
             expected += format_history_line(reading);
@@ -220,6 +229,8 @@ TEST_F(HistoryFile, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
     std::filesystem::create_directories("gone");
     std::filesystem::create_directories("a-directory");
     write_file("unwritable.csv", std::string(kHistoryHeader));
+    const std::string notes = "notes\n" + std::string(kMaxHistoryLineBytes + 1, 'x');
+    write_file("notes.txt", notes);
 #ifdef _WIN32
     // As when a spreadsheet program has the file open: another handle that shares it with readers only.
     const HANDLE held = CreateFileW((dir() / "unwritable.csv").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -243,8 +254,11 @@ TEST_F(HistoryFile, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
         {"its directory vanished", path("gone/history.csv"), missing},
         {"a directory", path("a-directory"), kDirectoryNotWritten},
         {"a file that may not be written", path("unwritable.csv"), unwritable},
-        {"a path holding a NUL", std::string("history\0.csv", 12), "the path is empty or holds a NUL character"},
-        {"no path", "", "the path is empty or holds a NUL character"},
+        {"a path holding a NUL", std::string("history\0.csv", 12), "the path holds a NUL character at byte 8"},
+        {"no path", "", "the path is empty"},
+        // Not the rest of a line of its own: nothing of it is cut.
+        {"a file whose last line is longer than any history line", path("notes.txt"),
+         "its last line is unfinished and longer than any history line"},
     };
     std::filesystem::remove("gone");
     const Reading reading{kT0, {1, 5, {2.5f, 0, 0, 0}}};
@@ -264,12 +278,93 @@ TEST_F(HistoryFile, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
         EXPECT_EQ(read_file("unwritable.csv"), kHistoryHeader);
     }
     EXPECT_TRUE(std::filesystem::is_directory("a-directory"));
+    EXPECT_EQ(read_file("notes.txt"), notes);
+}
+
+// A write that fails or is cut short leaves the file as it was (less an unfinished last line),
+// byte for byte, and the next append goes on from there.
+TEST_F(HistoryFile, AFailedAppendIsUndone) {
+    using testing::WriteFault;
+    const std::string earlier = std::string(kHistoryHeader) + "2026-03-14T10:00:00+00:00,1,5,9,0,0,0\r\n";
+    const std::string unfinished = "2026-03-14T10:01:00+00:00,4,6,1,2,9.5,12";
+    const Reading reading{kT0, {4, 1234567890, {1.5f, 2.25f, 9.5f, 123.25f}}};
+    const std::string line = format_history_line(reading);
+    const std::string first = std::string(kHistoryHeader) + line;  // what a new file gets in one write
+    const auto short_write = [](const std::string& bytes) {
+        return "only 10 of " + std::to_string(bytes.size()) + " bytes were written";
+    };
+    const struct {
+        const char* name;
+        WriteFault fault;
+        std::optional<std::string> before;  // nullopt: no file
+        std::string reason;
+        std::optional<std::string> after;  // nullopt: no file
+    } rows[] = {
+        {"no fault", WriteFault::None, earlier, "", earlier + line},
+        {"no fault, an unfinished line cut first", WriteFault::None, earlier + unfinished, "", earlier + line},
+        {"cannot be opened", WriteFault::OpenFails, std::nullopt, "Permission denied", std::nullopt},
+        {"cannot be opened, a file there", WriteFault::OpenFails, earlier + unfinished, "Permission denied",
+         earlier + unfinished},
+        {"the write fails", WriteFault::WriteFails, earlier, "No space left on device", earlier},
+        {"the write fails, a new file", WriteFault::WriteFails, std::nullopt, "No space left on device", ""},
+        {"the write fails after the unfinished line is cut", WriteFault::WriteFails, earlier + unfinished,
+         "No space left on device", earlier},
+        {"a short write", WriteFault::ShortWrite, earlier, short_write(line), earlier},
+        {"a short write, a new file", WriteFault::ShortWrite, std::nullopt, short_write(first), ""},
+        {"a short write after the unfinished line is cut", WriteFault::ShortWrite, earlier + unfinished,
+         short_write(line), earlier},
+        // The line is whole; only whether it reached the disk is in doubt.
+        {"closing fails", WriteFault::CloseFails, earlier, "Input/output error", earlier + line},
+    };
+    const Reading next{kT0 + 61s, {1, 1234567891, {7, 0, 0, 0}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = path("history.csv");
+        std::filesystem::remove(file);
+        if (row.before) write_file(file, *row.before);
+        testing::FaultFiles files;
+        files.write_fault = row.fault;
+        EXPECT_EQ(append_history(file, reading, files), row.reason);
+        ASSERT_EQ(std::filesystem::exists(file), row.after.has_value());
+        if (!row.after) continue;
+        EXPECT_EQ(read_file(file), *row.after);
+
+        // The next append, on a disk that works again, goes on from the last whole line.
+        const std::string whole = row.after->substr(0, row.after->rfind('\n') + 1);
+        EXPECT_EQ(append_history(file, next), "");
+        EXPECT_EQ(read_file(file), (whole.empty() ? std::string(kHistoryHeader) : whole) + format_history_line(next));
+    }
+}
+
+// The rest of a line whose write did not finish (here Meas4, 123.25, cut to "12") is not read as a
+// reading at start-up, and the next append cuts it away instead of making it a line.
+TEST_F(HistoryFile, AnUnfinishedLineIsNotReadAndIsCutAtTheNextAppend) {
+    const std::string file = path("history.csv");
+    const Reading first{kT0, {4, 1234567890, {1.5f, 2.25f, 9.5f, 123.25f}}};
+    const std::string whole = std::string(kHistoryHeader) + format_history_line(first);
+    const std::string cut = format_history_line({kT0 + 60s, first.record}).substr(0, 54);
+    ASSERT_TRUE(cut.ends_with(",9.5,12")) << cut;
+    write_file(file, whole + cut);
+
+    RecentReadings recent(file);
+    EXPECT_EQ(recent.load().text, "");
+    ASSERT_EQ(recent.history().size(), 1u);
+    expect_same_reading(recent.history()[0], first);
+    EXPECT_EQ(read_file(file), whole + cut);  // loading writes nothing
+
+    const Reading next{kT0 + 120s, {2, 1234567891, {3, 4, 0, 0}}};
+    EXPECT_EQ(recent.add(next).text, "");
+    EXPECT_EQ(read_file(file), whole + format_history_line(next));
+    const HistoryTail tail = read_history_tail(file, 10);
+    ASSERT_EQ(tail.readings.size(), 2u);
+    expect_same_reading(tail.readings[0], first);
+    expect_same_reading(tail.readings[1], next);
 }
 
 TEST_F(HistoryFile, TailOfSmallFiles) {
     const std::string a = "2026-03-15T14:39:07+00:00,1,1,1,0,0,0\r\n";
     const std::string b = "2026-03-15T14:40:08+00:00,2,2,2,3,0,0\r\n";
-    const std::string c = "2026-03-15T14:41:09+00:00,1,3,4,0,0,0";
+    const std::string c = "2026-03-15T14:41:09+00:00,1,3,4,0,0,0\r\n";
     const struct {
         const char* name;
         std::optional<std::string> bytes;  // nullopt: no file
@@ -287,6 +382,10 @@ TEST_F(HistoryFile, TailOfSmallFiles) {
          5,
          {1, 2}},
         {"no header", a + b, 5, {1, 2}},
+        // The rest of a write that did not finish is no reading, though it reads as one.
+        {"unfinished last line", std::string(kHistoryHeader) + a + b + c.substr(0, c.size() - 2), 5, {1, 2}},
+        {"unfinished last line, only the last ones", std::string(kHistoryHeader) + a + b + c.substr(0, 30), 1, {2}},
+        {"only an unfinished line", c.substr(0, c.size() - 1), 5, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -353,7 +452,7 @@ TEST_F(HistoryFile, RecentReadingsLoadTheTailAndAppendEachReading) {
     for (int i = 0; i < 5; ++i) before += format_history_line({kT0 + std::chrono::minutes(i), {1, i, {float(i)}}});
     write_file(file, before);
 
-    RecentReadings recent(file, 3);
+    RecentReadings recent(file, disk_files(), 3);
     EXPECT_EQ(recent.load().text, "");
     ASSERT_EQ(recent.history().size(), 3u);
     EXPECT_EQ(recent.history()[0].record.Stamp, 2);

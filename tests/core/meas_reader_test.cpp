@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "memory_source.h"
+
 namespace tovu {
 namespace {
 
 // Every field of `input` as "text" or "<q>text" for quoted ones, then the final status.
 std::pair<std::vector<std::string>, FieldStatus> read_all(const std::string& input) {
-    MemorySource source(input);
+    testing::MemorySource source(input);
     FieldReader reader(source);
     std::vector<std::string> fields;
     MeasField field;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_files.h"
+#include "fault_files.h"
 #include "platform.h"
 #include "temp_dir_test.h"
 
@@ -413,17 +414,18 @@ TEST_F(SaveParm, AFailingWriteOrCloseIsReportedOnceAndTheSaveSaysSo) {
     const struct {
         WriteFault fault;
         std::string reason;
-        std::size_t records_written;
+        std::size_t records_written;  // what reached the disk, whole or (a short write) in part
     } rows[] = {
         {WriteFault::OpenFails, "Permission denied", 0},
         {WriteFault::WriteFails, "No space left on device", 0},
-        {WriteFault::ShortWrite, "only 1 of 774 bytes were written", 0},
+        {WriteFault::ShortWrite, "only 10 of 774 bytes were written", 1},
         {WriteFault::CloseFails, "Input/output error", 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.reason);
-        testing::FakeFiles files;
-        files.fault = row.fault;
+        testing::FakeFiles disk;
+        testing::FaultFiles files(disk);
+        files.write_fault = row.fault;
         std::vector<std::string> messages;
         const SaveSummary saved = save_parm(
             {"meas", "nowhere", "1500", "120"}, [&](const std::string& m) { messages.push_back(m); }, "Tovu.bin",
@@ -434,7 +436,7 @@ TEST_F(SaveParm, AFailingWriteOrCloseIsReportedOnceAndTheSaveSaysSo) {
         const auto expected = row.fault == WriteFault::CloseFails ? std::vector<std::string>{not_found, cannot_write}
                                                                   : std::vector<std::string>{cannot_write, not_found};
         EXPECT_EQ(messages, expected);
-        EXPECT_EQ(files.written.size(), row.records_written);
+        EXPECT_EQ(disk.written.size(), row.records_written);
         EXPECT_TRUE(saved.write_failed);
         EXPECT_EQ(saved.status, StatusText::of("Settings not saved (" + row.reason + "): ", bin));
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "temp_dir_test.h"
+#include "zone_rules.h"
 
 #include "windows_api.h"
 
@@ -17,10 +18,13 @@ namespace tovu {
 namespace {
 
 using platform::PathKind;
-using platform::ZoneRules;
+using testing::kCentralEuropean;
+using testing::kUtc;
 using testing::native;
 using testing::path_text;
 using testing::TempDirTest;
+using testing::zone_local_time;
+using testing::ZoneRules;
 
 // A device every system has, which is not a regular file.
 #ifdef _WIN32
@@ -36,8 +40,8 @@ std::string shown(const std::tm& t) {
     return text;
 }
 
-constexpr ZoneRules kUtc{};
-constexpr ZoneRules kCentralEuropean{60, 120, {3, 5, 0, 2}, {10, 5, 0, 3}};
+// The zones the tests give as rules, to stand for the system's time zone where a test needs one:
+// the calculation they use agrees with the system's own.
 // Southern hemisphere: summer time from the first Sunday of October to the first Sunday of April.
 constexpr ZoneRules kSydney{600, 660, {10, 1, 0, 2}, {4, 1, 0, 3}};
 // Second Sunday of March to the first Sunday of November.
@@ -65,31 +69,17 @@ TEST(PlatformLocalTime, ZoneRulesGiveTheLocalClock) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(shown(platform::local_time(row.utc, row.zone)), row.local);
+        EXPECT_EQ(shown(zone_local_time(row.utc, row.zone)), row.local);
     }
 }
 
 #ifdef _WIN32
-// The system's zone as rules (a Windows zone without daylight-saving time has month 0).
-ZoneRules system_zone() {
-    TIME_ZONE_INFORMATION info{};
-    EXPECT_NE(GetTimeZoneInformation(&info), TIME_ZONE_ID_INVALID);
-    const auto at = [](const SYSTEMTIME& t) { return ZoneRules::Switch{t.wMonth, t.wDay, t.wDayOfWeek, t.wHour}; };
-    ZoneRules zone;
-    zone.standard_minutes_east = -static_cast<int>(info.Bias + info.StandardBias);
-    zone.daylight_minutes_east = -static_cast<int>(info.Bias + info.DaylightBias);
-    if (info.DaylightDate.wMonth != 0) {
-        zone.daylight_starts = at(info.DaylightDate);
-        zone.daylight_ends = at(info.StandardDate);
-    }
-    return zone;
-}
-
 TEST(PlatformLocalTime, TheSystemZoneIsTheOneWindowsReports) {
-    const ZoneRules zone = system_zone();
+    const auto zone = testing::system_zone();
+    ASSERT_TRUE(zone.has_value());
     for (std::time_t t = 1'767'225'600; t < 1'798'761'600; t += 7 * 86'400 + 3'607) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(shown(platform::local_time(t)), shown(platform::local_time(t, zone)));
+        EXPECT_EQ(shown(platform::local_time(t)), shown(zone_local_time(t, *zone)));
     }
 }
 #else
@@ -110,7 +100,7 @@ TEST(PlatformLocalTime, ZoneRulesAgreeWithTheCLibrary) {
         int differences = 0;
         for (std::time_t t = 1'704'067'200; t < 1'830'297'600 && differences < 5; t += 907) {
             const std::string expected = shown(platform::local_time(t));
-            const std::string got = shown(platform::local_time(t, row.zone));
+            const std::string got = shown(zone_local_time(t, row.zone));
             if (got != expected) {
                 ++differences;
                 ADD_FAILURE() << "at " << t << ": " << got << " instead of " << expected;
@@ -207,6 +197,17 @@ TEST_F(PlatformFiles, AppendsLandAtTheEndWhoeverWritesAndReadsAtAnOffset) {
     ASSERT_EQ(first.append("z", 1), 1);
     EXPECT_TRUE(first.close());
     EXPECT_EQ(read_file("log"), expected + "z");
+
+    // Cut back, the file ends there, and the next append lands at the new end for both openings.
+    ASSERT_TRUE(first.open_append("log"));
+    ASSERT_TRUE(second.open_append("log"));
+    ASSERT_TRUE(first.truncate(5));
+    EXPECT_EQ(first.size(), 5u);
+    ASSERT_EQ(second.append(b.data(), b.size()), 3);
+    ASSERT_EQ(first.append("z", 1), 1);
+    EXPECT_TRUE(first.close());
+    EXPECT_TRUE(second.close());
+    EXPECT_EQ(read_file("log"), expected.substr(0, 5) + b + "z");
 }
 
 TEST_F(PlatformFiles, FailuresNameTheirCause) {

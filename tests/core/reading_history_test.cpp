@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scoped_time_zone.h"
+#include "zone_rules.h"
 
 namespace tovu {
 namespace {
@@ -163,8 +164,7 @@ TEST(ReadingHistory, SpanTexts) {
 TEST(ReadingHistory, ToolTipNamesMinMaxAndLatestWithTheirTimes) {
     // In UTC given as rules; on POSIX systems also the system's zone set to UTC must read the same.
     const auto describe = [](const ReadingHistory& history, std::size_t index, std::string_view separator) {
-        constexpr platform::ZoneRules kUtc{};
-        const std::string text = describe_value(history, index, separator, &kUtc);
+        const std::string text = describe_value(history, index, separator, testing::local_time_in(testing::kUtc));
 #ifndef _WIN32
         const ScopedTimeZone utc("UTC0");
         EXPECT_EQ(describe_value(history, index, separator), text);

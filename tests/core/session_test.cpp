@@ -39,7 +39,15 @@ public:
         return disk_files().open_read(path, check, failure);
     }
     std::unique_ptr<RecordFile> open_record(const std::string& path) override { return disk_files().open_record(path); }
+    std::unique_ptr<AppendFile> open_read_at(const std::string& path, OpenFailure& failure) override {
+        return disk_files().open_read_at(path, failure);
+    }
+    std::unique_ptr<AppendFile> open_append(const std::string& path, OpenFailure& failure) override {
+        ++appends;
+        return disk_files().open_append(path, failure);
+    }
     int meas_reads = 0;
+    int appends = 0;  // openings of the history file to append a line
 };
 
 class SessionTest : public testing::TempDirTest {
@@ -361,6 +369,7 @@ TEST_F(SessionTest, TheHistoryCountsReadingsNotPasses) {
         EXPECT_EQ(view.status.kind, StatusKind::News) << view.status.text.text;
         EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), step.lines);
         EXPECT_EQ(s.readings().size(), step.lines);
+        EXPECT_EQ(files.appends, static_cast<int>(step.lines));  // through the session's files
     }
 
     // A start on the same history and Meas.txt does not record the newest reading again.

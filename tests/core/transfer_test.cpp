@@ -389,8 +389,8 @@ TEST_F(TransferPass, MissingMeasDatDirectoryFailsAfterTheTexts) {
     EXPECT_FALSE(std::filesystem::exists("no-such-dir"));
 }
 
-// Through the Files seam: Meas.txt rewritten between the pass's two readings, and a Meas.dat
-// whose writing fails at each step.
+// Through the Files seam: Meas.txt rewritten between the pass's two readings. (A Meas.dat whose
+// writing fails at each step: faults_test.cpp.)
 TEST(TransferPassFiles, ACountThatGrewBetweenTheTwoReadingsFails) {
     testing::FakeFiles files;
     files.contents = {"1,1234567890,5\n", "3,1234567890,5,6,7\n"};
@@ -414,31 +414,6 @@ TEST(TransferPassFiles, ACountThatShrankFollowsTheSecondReading) {
     ASSERT_TRUE(result.ok()) << result.status;
     EXPECT_EQ(result.record, (MeasRecord{1, 1234567890, {5, 0, 0, 0}}));
     EXPECT_EQ(files.written, std::vector<std::string>{bytes_of(result.record)});
-}
-
-TEST(TransferPassFiles, AMeasDatThatCannotBeWrittenFailsThePass) {
-    using testing::WriteFault;
-    const struct {
-        WriteFault fault;
-        std::string reason;
-    } rows[] = {
-        {WriteFault::OpenFails, "Permission denied"},
-        {WriteFault::WriteFails, "No space left on device"},
-        {WriteFault::ShortWrite, "only 1 of 22 bytes were written"},
-        {WriteFault::CloseFails, "Input/output error"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.reason);
-        testing::FakeFiles files;
-        files.contents = {"1,1234567890,5\n"};
-        files.fault = row.fault;
-        RecordingDisplay display;
-        const auto result = transfer_meas("/in", "/out", display, ".", files);
-        EXPECT_EQ(result.error, TransferError::MeasDatNotWritten);
-        EXPECT_EQ(result.status,
-                  StatusText::of("Cannot write Meas.dat (" + row.reason + "): ", join_path("/out", "Meas.dat")));
-        EXPECT_EQ(files.closed, 0);
-    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "temp_dir_test.h"
 
 #include "windows_api.h"
+#include "zone_rules.h"
 
 namespace tovu {
 namespace {
@@ -234,10 +235,6 @@ TEST_F(StatFileTime, ReadsTheExactTimeOrSaysWhyNot) {
     EXPECT_EQ(with_nul.error.lead(), "Meas.txt not found (the directory holds a NUL character at byte 9): ");
 }
 
-// Central European time with its daylight-saving rules: from the last Sunday of March, 02:00, to
-// the last Sunday of October, 03:00.
-constexpr platform::ZoneRules kCentralEuropean{60, 120, {3, 5, 0, 2}, {10, 5, 0, 3}};
-
 TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
 #ifndef _WIN32
     // The process runs in the zone too (Windows file times are UTC whatever the zone).
@@ -247,8 +244,8 @@ TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
     // 25 October 2026, 00:59:30 UTC is 02:59:30 summer time; 61 s later the local clock reads 02:00:31.
     const std::time_t first = 1'792'889'970;
     const std::time_t second = first + 61;
-    const std::tm first_local = platform::local_time(first, kCentralEuropean);
-    const std::tm second_local = platform::local_time(second, kCentralEuropean);
+    const std::tm first_local = testing::zone_local_time(first, testing::kCentralEuropean);
+    const std::tm second_local = testing::zone_local_time(second, testing::kCentralEuropean);
     ASSERT_LT(second_local.tm_hour * 3600 + second_local.tm_min * 60 + second_local.tm_sec,
               first_local.tm_hour * 3600 + first_local.tm_min * 60 + first_local.tm_sec)
         << "the local clock must go back for this test to mean anything";

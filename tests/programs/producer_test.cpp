@@ -15,6 +15,7 @@
 namespace {
 
 using tovu::testing::ProgramRun;
+using tovu::testing::RecordingDisplay;
 using tovu::testing::run_program;
 
 #ifdef TOVU_PRODUCER_PATH
@@ -31,14 +32,6 @@ protected:
         std::filesystem::create_directory(dir() / "meas");
     }
     std::string meas_dir() const { return (dir() / "meas").string(); }
-};
-
-class RecordingDisplay final : public tovu::TransferDisplay {
-public:
-    std::string date;
-    std::array<std::string, 4> values;
-    void set_date_text(const std::string& text) override { date = text; }
-    void set_value_text(std::size_t index, const std::string& text) override { values.at(index) = text; }
 };
 
 std::vector<std::string> split(const std::string& line, char separator) {

@@ -1,5 +1,5 @@
 // Sets the TZ environment variable for one test and puts the previous zone back afterwards
-// (POSIX systems; Windows tests give zones as platform::ZoneRules instead).
+// (POSIX systems; Windows tests give zones as testing::ZoneRules instead).
 #pragma once
 
 #ifndef _WIN32

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "platform.h"
-
-#include "windows_api.h"
+#include "zone_rules.h"
 
 namespace tovu {
 namespace {
@@ -17,20 +16,11 @@ const auto kMoment = std::chrono::system_clock::from_time_t(1'773'585'547) + std
 
 #ifdef _WIN32
 TEST(ClockText, SystemClockInLocalTime) {
-    // The zone Windows reports, given to the conversion as rules: the clock must read the same.
-    TIME_ZONE_INFORMATION info{};
-    ASSERT_NE(GetTimeZoneInformation(&info), TIME_ZONE_ID_INVALID);
-    platform::ZoneRules zone;
-    zone.standard_minutes_east = -static_cast<int>(info.Bias + info.StandardBias);
-    zone.daylight_minutes_east = -static_cast<int>(info.Bias + info.DaylightBias);
-    if (info.DaylightDate.wMonth != 0) {
-        zone.daylight_starts = {info.DaylightDate.wMonth, info.DaylightDate.wDay, info.DaylightDate.wDayOfWeek,
-                                info.DaylightDate.wHour};
-        zone.daylight_ends = {info.StandardDate.wMonth, info.StandardDate.wDay, info.StandardDate.wDayOfWeek,
-                              info.StandardDate.wHour};
-    }
+    // The zone Windows reports, given as rules: the clock must read the same.
+    const auto zone = testing::system_zone();
+    ASSERT_TRUE(zone.has_value());
     const std::tm tm = local_tm(kMoment);
-    const std::tm expected = platform::local_time(std::chrono::system_clock::to_time_t(kMoment), zone);
+    const std::tm expected = local_tm(kMoment, testing::local_time_in(*zone));
     EXPECT_EQ(format_clock(tm), format_clock(expected));
     EXPECT_EQ(format_start_time(tm, "Mar"), format_start_time(expected, "Mar"));
 }
@@ -53,11 +43,10 @@ TEST(ClockText, SystemClockInLocalTime) {
 
 TEST(ClockText, InAGivenZone) {
     // Central European summer time is UTC+2 from the last Sunday of March.
-    const platform::ZoneRules central_european{60, 120, {3, 5, 0, 2}, {10, 5, 0, 3}};
-    const std::tm winter = platform::local_time(std::chrono::system_clock::to_time_t(kMoment), central_european);
+    const platform::LocalTime central_european = testing::local_time_in(testing::kCentralEuropean);
+    const std::tm winter = local_tm(kMoment, central_european);
     EXPECT_EQ(format_clock(winter), "15:39:07");
-    const std::tm summer =
-        platform::local_time(std::chrono::system_clock::to_time_t(kMoment + std::chrono::days{30}), central_european);
+    const std::tm summer = local_tm(kMoment + std::chrono::days{30}, central_european);
     EXPECT_EQ(format_start_time(summer, "Apr"), "16:39 Apr14");
 }
 
