@@ -141,30 +141,51 @@ little_endian() {
 
 # --- the test run's summary ----------------------------------------------------------------------
 
-# test_summary BUILD_DIR: after ctest, from its log of the last run: the soak's last line, and each
-# skipped test with the reason it gave (a GoogleTest's GTEST_SKIP text, a script's "skipped: ..."
-# line).
+# run_tests DIR [CTEST OPTIONS...]: runs ctest in the build folder DIR with the preset's settings
+# (from the repository, with the given options), keeping what it printed in DIR/ctest.log, then
+# prints the test summary; returns ctest's status.
+run_tests() {
+    local dir=$1 rc=0
+    shift
+    say "Running the tests"
+    (cd "$root" && ctest "$@" -j "$(build_jobs)") 2>&1 | tee "$dir/ctest.log" || rc=$?
+    say "The soak and the skipped tests"
+    test_summary "$dir"
+    return "$rc"
+}
+
+# test_summary DIR: after ctest, from what it printed (DIR/ctest.log) and its log of the last run
+# (DIR/Testing/Temporary/LastTest.log): the soak's last line, and each test that did not run with
+# the reason it gave (a GoogleTest's GTEST_SKIP text, a script's "skipped: ..." line).
 test_summary() {
     local log=$1/Testing/Temporary/LastTest.log
-    [[ -f $log ]] || { echo "(no ctest log in $1)"; return; }
+    [[ -f $log && -f $1/ctest.log ]] || { echo "(no ctest log in $1)"; return; }
     awk '
-        /^[0-9]+\/[0-9]+ Test: / { name = $3; output = ""; reason = ""; in_output = 0; next }
+        FNR == NR {  # what ctest printed: the tests that did not run, e.g. "  12 - name (Skipped)"
+            if ($0 ~ /^The following tests did not run:/) listing = 1
+            else if (listing && match($0, /^[ \t]*[0-9]+ - /)) {
+                entry = substr($0, RLENGTH + 1)
+                name = entry; sub(/ \([^()]*\)$/, "", name)
+                how = substr(entry, length(name) + 3); sub(/\)$/, "", how)
+                order[++n] = name; kind[name] = how
+            } else listing = 0
+            next
+        }
+        /^[0-9]+\/[0-9]+ Test: / { name = substr($0, index($0, "Test: ") + 6); in_output = 0; next }
         /^Output:$/ { in_output = 1; getline; next }  # the line of dashes after it
         /^<end of output>$/ { in_output = 0; next }
         in_output {
             if (name == "soak" && $0 ~ / changes, .* transferred, .* lost, .* wrong$/) soak = $0
-            if (taken) { reason = reason (reason == "" ? "" : "; ") $0; taken = 0 }
-            if ($0 ~ /: Skipped$/) taken = 1                      # GTEST_SKIP: the reason follows
-            if ($0 ~ /^skipped: /) reason = reason (reason == "" ? "" : "; ") substr($0, 10)
-            next
-        }
-        /^Test Skipped\.|^Test Not Run|Skipped\.$/ && name != "" {
-            skipped[++n] = name ": " (reason == "" ? "no reason given" : reason)
-            name = ""
+            if (!(name in kind)) next
+            if (gtest_reason) { reason[name] = reason[name] (reason[name] == "" ? "" : "; ") $0; gtest_reason = 0 }
+            if ($0 ~ /: Skipped$/) gtest_reason = 1  # GTEST_SKIP: its text follows
+            if ($0 ~ /^skipped: /) reason[name] = reason[name] (reason[name] == "" ? "" : "; ") substr($0, 10)
         }
         END {
             print "soak: " (soak == "" ? "its line is not in the log (did the soak run?)" : soak)
             if (n == 0) print "skipped: none"
-            for (i = 1; i <= n; ++i) print "skipped: " skipped[i]
-        }' "$log"
+            for (i = 1; i <= n; ++i)
+                print "skipped: " order[i] " (" kind[order[i]] "): " \
+                    (reason[order[i]] == "" ? "no reason given" : reason[order[i]])
+        }' "$1/ctest.log" "$log"
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes each target with libFuzzer (clang, with ASan and UBSan), one after another, for SECONDS
 # each (default 60), and prints per target the executions, their rate and the coverage.
-# Builds in build-fuzz (CMake preset "fuzz"), installing what is missing with apt-get. New inputs are kept in
-# build-fuzz/corpus/<target>, so a later run goes on from there; the seed corpus in fuzz/corpus
-# stays as it is. An input that breaks a target is saved in build-fuzz/findings/ and the script
-# exits 1.
+# Builds in build-fuzz (CMake preset "fuzz"), installing what is missing with apt-get. New inputs
+# are kept in build-fuzz/corpus/<target>, so a later run goes on from there; the seed corpus in
+# fuzz/corpus stays as it is. An input that breaks a target is saved in build-fuzz/findings/ and
+# the script exits 1.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: fuzz_meas_fields fuzz_parm_record
 #        fuzz_transfer_pass; all of them by default)
 set -euo pipefail

@@ -16,10 +16,7 @@ install_missing
 configure_preset asan
 build "$root/build-asan" all
 
-say "Running the tests under ASan and UBSan"
 rc=0
-(cd "$root" && ctest --preset asan -j "$(build_jobs)") || rc=$?
-say "The soak and the skipped tests"
-test_summary "$root/build-asan"
+run_tests "$root/build-asan" --preset asan || rc=$?
 say "The sanitizer run took $((SECONDS - started)) s"
 exit "$rc"

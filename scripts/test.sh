@@ -15,9 +15,6 @@ source "$root/scripts/common.sh"
 install_missing
 configure_preset dev -DTOVU_BUILD_TESTS=ON -DTOVU_BUILD_BENCH=ON
 build "$root/build" all
-say "Running the tests"
 rc=0
-(cd "$root" && ctest --preset dev -j "$(build_jobs)") || rc=$?
-say "The soak and the skipped tests"
-test_summary "$root/build"
+run_tests "$root/build" --preset dev || rc=$?
 exit "$rc"
