@@ -107,7 +107,8 @@ start_x_server() {
         sleep 0.1
     done
     [[ -s $log.display ]] || die "Xvfb did not start: $(cat "$log")"
-    export DISPLAY=":$(head -1 "$log.display")"
+    DISPLAY=":$(head -1 "$log.display")"
+    export DISPLAY
     unset WAYLAND_DISPLAY XAUTHORITY
 }
 

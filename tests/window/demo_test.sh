@@ -5,8 +5,6 @@
 # Usage: demo_test.sh path/to/demo.sh BUILD_DIR path/to/close_window path/to/the.desktop
 # Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
-export LC_ALL=C
-export QT_QPA_PLATFORM=xcb
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 require_x_tools
 demo_script=$(realpath "$1")

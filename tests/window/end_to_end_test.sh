@@ -6,9 +6,6 @@
 # Usage: end_to_end_test.sh path/to/tovu path/to/close_window. Exits 77 (skipped) without Xvfb or
 # xdotool.
 set -euo pipefail
-export LC_ALL=C
-# A real X window under Xvfb, whatever the caller chose for the other window tests.
-export QT_QPA_PLATFORM=xcb
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 require_x_tools
 tovu=$(realpath "$1")

@@ -3,6 +3,8 @@
 # only the tests need.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/scripts/common.sh"
+# A real X window under Xvfb, whatever the caller chose for the other window tests; messages in C.
+export LC_ALL=C QT_QPA_PLATFORM=xcb
 
 # Exits 77 (skipped) when a tool the tests need is missing.
 require_x_tools() {
