@@ -10,7 +10,7 @@
 set -uo pipefail
 root=$(realpath "$1")
 command -v cmark >/dev/null || { echo "skipped: cmark is not installed (apt-get install cmark)"; exit 77; }
-cd "$root"
+cd "$root" || exit 1
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
