@@ -6,7 +6,7 @@
 # Installs what is missing with apt-get (as scripts/test.sh does). Usage: bash bench/perf.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libbenchmark-dev valgrind strace xvfb xauth)
+packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libbenchmark-dev valgrind strace xvfb)
 source "$root/scripts/common.sh"
 
 # How many pairs each figure is taken from, and the idle windows (seconds).
@@ -24,48 +24,31 @@ started=$(date +%s)
 install_missing >&2
 build=$root/build-release
 say "Building the Release programs in $build" >&2
-cmake --preset release -S "$root" >"$root/build.configure.log" 2>&1 ||
-    { cat "$root/build.configure.log" >&2; die "cmake could not configure the release build (log above)"; }
-cmake --build "$build" -j 2 --target tovu tovu_bench process_pairs idle_watch tovu_running floor_widget model_window >&2 ||
-    die "the build failed (compiler messages above)"
+configure_preset release >&2
+build "$build" tovu tovu_bench process_pairs idle_watch tovu_running floor_widget model_window >&2
 
 bench=$build/bench
-work=$(mktemp -d /tmp/tovu-perf.XXXXXX)
-xvfb_pids=()
+work=$(scratch_dir tovu-perf)
+remove_at_exit "$work"
 idle_pid=
 counting_pid=
-cleanup() {
-    [[ -n $idle_pid ]] && kill "$idle_pid" 2>/dev/null
-    [[ -n $counting_pid ]] && kill "$counting_pid" 2>/dev/null
-    for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # Tovu's directory: a Tovu.bin naming meas/ and dat/ (Idle 1500, Sampling 120) and an unchanged
 # Meas.txt with a four-value reading.
 mkdir -p "$work/tovu/meas" "$work/tovu/dat"
-{
-    printf '%-256s' "$work/tovu/meas"
-    printf '%-256s' "$work/tovu/dat"
-    head -c 256 /dev/zero
-    printf '\xdc\x05\x00\x00\x78\x00'
-} >"$work/tovu/Tovu.bin"
+write_tovu_bin "$work/tovu/Tovu.bin" "$work/tovu/meas" "$work/tovu/dat" 1500
 printf '4,1234567890,12.5,0.75,101.25,-2.5\r\n' >"$work/tovu/meas/Meas.txt"
 
 # Two virtual X servers: one for the idle programs, one for the start-up runs, whose windows would
 # otherwise cover and uncover the idle ones.
-start_xvfb() {  # NAME: starts a server, sets x_NAME to its display
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/$1.display" 2>"$work/$1.xvfb.log" &
-    xvfb_pids+=($!)
-    for _ in $(seq 100); do [[ -s $work/$1.display ]] && break; sleep 0.1; done
-    [[ -s $work/$1.display ]] || die "Xvfb did not start: $(cat "$work/$1.xvfb.log")"
-    declare -g "x_$1=:$(head -1 "$work/$1.display")"
-}
-start_xvfb idle
-start_xvfb start
+start_x_server 800x600x24
+x_idle=$DISPLAY
+start_x_server 800x600x24
+x_start=$DISPLAY
+# The programs measured in the background stop before the servers they draw on.
+on_exit '[[ -n $idle_pid ]] && kill "$idle_pid" 2>/dev/null; [[ -n $counting_pid ]] && kill "$counting_pid" 2>/dev/null'
 
 # --- in the background while the pass and the tick are measured ---------------------------------
 

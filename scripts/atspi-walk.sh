@@ -7,12 +7,12 @@
 # changes, focus). First it starts Tovu once without settings and presses Run and Stop there.
 # With --orca it also runs the Orca screen reader (if installed: apt-get install orca) and ends
 # with what Orca said. Not part of the tests: run it by hand and read its output.
-# Installs what is missing (xvfb, xauth, xdotool, dbus, at-spi2-core, python3-pyatspi) with apt-get.
+# Installs what is missing (xvfb, xdotool, dbus, at-spi2-core, python3-pyatspi) with apt-get.
 # Usage: scripts/atspi-walk.sh [--orca] [path/to/tovu]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(xvfb xauth xdotool dbus at-spi2-core python3-pyatspi)
+packages=(xvfb xdotool dbus at-spi2-core python3-pyatspi)
 source "$root/scripts/common.sh"
 
 orca=0
@@ -28,22 +28,16 @@ tovu=$(realpath "${1:-$root/build/tovu}")
 launcher=/usr/libexec/at-spi-bus-launcher
 [[ -x $launcher ]] || die "$launcher is missing (apt-get install at-spi2-core)"
 
-work=$(mktemp -d /tmp/tovu-atspi.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+work=$(scratch_dir tovu-atspi)
+remove_at_exit "$work"
 # first/: no Tovu.bin. watched/: a Tovu.bin naming meas/ and dat/, and a Meas.txt with one reading.
 mkdir -p "$work/first" "$work/watched/meas" "$work/watched/dat"
-# Tovu.bin: Meas.txt directory, Meas.dat directory (256 bytes each, space-filled), 256 zero bytes,
-# Idle 1500 (int32 LE), Sampling 120 (int16 LE).
-{
-  printf '%-256s' "$work/watched/meas"
-  printf '%-256s' "$work/watched/dat"
-  head -c 256 /dev/zero
-  printf '\xdc\x05\x00\x00\x78\x00'
-} >"$work/watched/Tovu.bin"
+write_tovu_bin "$work/watched/Tovu.bin" "$work/watched/meas" "$work/watched/dat" 1500
 printf '2,1234567890,12.5,-2.5\n' >"$work/watched/meas/Meas.txt"
 
 export LC_ALL=C.UTF-8
-timeout 180 xvfb-run -a -s '-screen 0 640x480x24' dbus-run-session -- bash -uo pipefail -c '
+start_x_server
+timeout 180 dbus-run-session -- bash -uo pipefail -c '
   tovu=$1 launcher=$2 walker=$3 work=$4 orca=$5
   "$launcher" --launch-immediately >/dev/null 2>&1 & pids=($!)
   trap "kill \${pids[*]} 2>/dev/null; wait" EXIT

@@ -1,11 +1,33 @@
-# Shared by the set-up scripts: installs missing Debian packages, then configures and builds.
-# Sourced, not run. Expects $root (the repository) and the array $packages.
+# The scripts' small library: messages, installing missing Debian packages, configuring through
+# CMakePresets.json and building, clean-up at exit, a virtual X server, a Tovu.bin, and the test
+# run's summary. Sourced, not run. Expects $root (the repository); install_missing also the array
+# $packages.
 
 say() { printf '\n==> %s\n' "$*"; }
 die() { printf '\nerror: %s\n' "$*" >&2; exit 1; }
 
-# build/ is CMakePresets.json's "dev" build (warnings as errors), the same for the run and the test
-# command so that neither rebuilds what the other built.
+# --- clean-up at exit ----------------------------------------------------------------------------
+
+# on_exit COMMAND: runs COMMAND (a shell command as a string) when the script ends, however it
+# ends; the last one added runs first. Use this instead of `trap ... EXIT`, which would replace
+# the clean-up of the library (a virtual X server) or of another part of the script.
+exit_steps=()
+on_exit() {
+    exit_steps=("$1" "${exit_steps[@]}")
+    trap run_exit_steps EXIT
+}
+run_exit_steps() {
+    local step
+    for step in "${exit_steps[@]}"; do eval "$step" || true; done
+}
+
+# scratch_dir [PREFIX]: makes a temporary folder, removed at exit, and prints its path. Call it
+# as `work=$(scratch_dir tovu-x)`, which runs it in a subshell: so the removal is registered
+# here, in the caller, by remove_at_exit.
+scratch_dir() { mktemp -d "/tmp/${1:-tovu}.XXXXXX"; }
+remove_at_exit() { on_exit "rm -rf '$1'"; }
+
+# --- packages ------------------------------------------------------------------------------------
 
 is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -32,17 +54,22 @@ Install them as root with: apt-get install ${missing[*]}"
         || die "apt-get could not install: ${missing[*]}"
 }
 
-# configure DIR [CMAKE OPTIONS...]: configures the build folder DIR; its log is DIR.configure.log.
-configure() {
-    local dir=$1
-    shift
-    say "Configuring in $dir"
-    cmake -S "$root" -B "$dir" "$@" >"$dir.configure.log" 2>&1 \
-        || { cat "$dir.configure.log" >&2; die "cmake could not configure the project (log above)"; }
+# --- configuring and building --------------------------------------------------------------------
+
+# Every build folder is one of CMakePresets.json's presets: build/ is "dev" (warnings as errors),
+# the same for the run and the test command so that neither rebuilds what the other built;
+# build-release/, build-asan/, build-fuzz/, build-package/ and build-mingw/ are the others.
+
+# build_jobs: how many compile jobs and tests run at once: $TOVU_JOBS when set, else the number of
+# cores. The one rule for every script's `cmake --build -j` and `ctest -j`.
+build_jobs() {
+    local jobs=${TOVU_JOBS:-$(nproc)}
+    [[ $jobs =~ ^[1-9][0-9]*$ ]] || die "TOVU_JOBS must be a whole number above 0, not '$jobs'"
+    echo "$jobs"
 }
 
 # configure_preset PRESET [CMAKE OPTIONS...]: configures the build folder of one of
-# CMakePresets.json's presets; its log is that folder's name with .configure.log.
+# CMakePresets.json's presets; its log is PRESET.configure.log in the repository.
 configure_preset() {
     local preset=$1
     shift
@@ -58,20 +85,108 @@ build() {
     say "Building ${*} in $dir"
     local targets=() t
     for t in "$@"; do targets+=(--target "$t"); done
-    cmake --build "$dir" "${targets[@]}" -j "$(nproc)" || die "the build failed (compiler messages above)"
+    cmake --build "$dir" "${targets[@]}" -j "$(build_jobs)" || die "the build failed (compiler messages above)"
 }
 
-# write_tovu_bin FILE MEAS_DIR DAT_DIR: a settings record naming the two directories (each at most
-# 256 bytes, space-filled), 256 zero bytes, Idle 500 ms (int32 little-endian) and Sampling 120
-# (int16).
+# --- a virtual X server --------------------------------------------------------------------------
+
+# start_x_server [SIZE]: starts a virtual X server (Xvfb, package xvfb) on a free display with one
+# screen of SIZE (default 640x480x24), exports DISPLAY naming it and stops it at exit. Called again,
+# it starts one more server (save $DISPLAY in between). No access control beyond the local socket.
+start_x_server() {
+    local size=${1:-640x480x24} log pid
+    command -v Xvfb >/dev/null || die "Xvfb is missing (apt-get install xvfb)"
+    log=$(mktemp /tmp/tovu-xvfb.XXXXXX)
+    # -displayfd: the server picks a free display and writes its number to file descriptor 3.
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$log.display" 2>"$log" &
+    pid=$!
+    on_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f '$log' '$log.display'"
+    for _ in $(seq 100); do
+        [[ -s $log.display ]] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [[ -s $log.display ]] || die "Xvfb did not start: $(cat "$log")"
+    DISPLAY=":$(head -1 "$log.display")"
+    export DISPLAY
+    unset WAYLAND_DISPLAY XAUTHORITY
+}
+
+# --- Tovu.bin ------------------------------------------------------------------------------------
+
+# write_tovu_bin FILE MEAS_DIR DAT_DIR IDLE [SAMPLING]: a settings record of 774 bytes naming the
+# two directories (256 bytes each, space-filled), 256 zero bytes, IDLE in milliseconds (int32
+# little-endian) and SAMPLING (int16, default 120).
 write_tovu_bin() {
-    local dir
-    for dir in "$2" "$3"; do
+    local file=$1 meas=$2 dat=$3 idle=$4 sampling=${5:-120} dir
+    for dir in "$meas" "$dat"; do
         (( $(printf '%s' "$dir" | LC_ALL=C wc -c) <= 256 )) || die "a directory longer than 256 bytes: $dir"
     done
+    [[ $idle =~ ^-?[0-9]+$ && $sampling =~ ^-?[0-9]+$ ]] || die "Idle and Sampling must be whole numbers: '$idle' '$sampling'"
     {
-        LC_ALL=C printf '%-256s%-256s' "$2" "$3"
+        LC_ALL=C printf '%-256s%-256s' "$meas" "$dat"
         head -c 256 /dev/zero
-        printf '\xf4\x01\x00\x00\x78\x00'
-    } >"$1"
+        little_endian "$idle" 4
+        little_endian "$sampling" 2
+    } >"$file"
+}
+
+# little_endian VALUE BYTES: VALUE as BYTES bytes, least significant first (two's complement).
+little_endian() {
+    local value=$1 i
+    for ((i = 0; i < $2; ++i)); do
+        # shellcheck disable=SC2059  # the format is the byte made here
+        printf "\\x$(printf '%02x' $(((value >> (8 * i)) & 0xff)))"
+    done
+}
+
+# --- the test run's summary ----------------------------------------------------------------------
+
+# run_tests DIR [CTEST OPTIONS...]: runs ctest in the build folder DIR with the preset's settings
+# (from the repository, with the given options), keeping what it printed in DIR/ctest.log, then
+# prints the test summary; returns ctest's status.
+run_tests() {
+    local dir=$1 rc=0
+    shift
+    say "Running the tests"
+    (cd "$root" && ctest "$@" -j "$(build_jobs)") 2>&1 | tee "$dir/ctest.log" || rc=$?
+    say "The soak and the skipped tests"
+    test_summary "$dir"
+    return "$rc"
+}
+
+# test_summary DIR: after ctest, from what it printed (DIR/ctest.log) and its log of the last run
+# (DIR/Testing/Temporary/LastTest.log): the soak's last line, and each test that did not run with
+# the reason it gave (a GoogleTest's GTEST_SKIP text, a script's "skipped: ..." line).
+test_summary() {
+    local log=$1/Testing/Temporary/LastTest.log
+    [[ -f $log && -f $1/ctest.log ]] || { echo "(no ctest log in $1)"; return; }
+    awk '
+        FNR == NR {  # what ctest printed: the tests that did not run, e.g. "  12 - name (Skipped)"
+            if ($0 ~ /^The following tests did not run:/) listing = 1
+            else if (listing && match($0, /^[ \t]*[0-9]+ - /)) {
+                entry = substr($0, RLENGTH + 1)
+                name = entry; sub(/ \([^()]*\)$/, "", name)
+                how = substr(entry, length(name) + 3); sub(/\)$/, "", how)
+                order[++n] = name; kind[name] = how
+            } else listing = 0
+            next
+        }
+        /^[0-9]+\/[0-9]+ Test: / { name = substr($0, index($0, "Test: ") + 6); in_output = 0; next }
+        /^Output:$/ { in_output = 1; getline; next }  # the line of dashes after it
+        /^<end of output>$/ { in_output = 0; next }
+        in_output {
+            if (name == "soak" && $0 ~ / changes, .* transferred, .* lost, .* wrong$/) soak = $0
+            if (!(name in kind)) next
+            if (gtest_reason) { reason[name] = reason[name] (reason[name] == "" ? "" : "; ") $0; gtest_reason = 0 }
+            if ($0 ~ /: Skipped$/) gtest_reason = 1  # GTEST_SKIP: its text follows
+            if ($0 ~ /^skipped: /) reason[name] = reason[name] (reason[name] == "" ? "" : "; ") substr($0, 10)
+        }
+        END {
+            print "soak: " (soak == "" ? "its line is not in the log (did the soak run?)" : soak)
+            if (n == 0) print "skipped: none"
+            for (i = 1; i <= n; ++i)
+                print "skipped: " order[i] " (" kind[order[i]] "): " \
+                    (reason[order[i]] == "" ? "no reason given" : reason[order[i]])
+        }' "$1/ctest.log" "$log"
 }

@@ -16,12 +16,12 @@ for program in tovu tovu-producer; do
 done
 mkdir -p "$demo/meas" "$demo/dat"
 rm -f "$demo/meas/Meas.txt" "$demo/dat/Meas.dat"
-write_tovu_bin "$demo/Tovu.bin" "$demo/meas" "$demo/dat"
+write_tovu_bin "$demo/Tovu.bin" "$demo/meas" "$demo/dat" 500
 
 say "Starting the demo measuring program: a reading every 3 s in $demo/meas/Meas.txt"
 "$build/tovu-producer" "$demo/meas" --every 3 --mtime-step 60 &
 producer=$!
-trap 'kill "$producer" 2>/dev/null || true; wait "$producer" 2>/dev/null || true' EXIT
+on_exit "kill $producer 2>/dev/null; wait $producer 2>/dev/null"
 for _ in $(seq 50); do
     [[ -f $demo/meas/Meas.txt ]] && break
     kill -0 "$producer" 2>/dev/null || die "tovu-producer stopped"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes each target with libFuzzer (clang, with ASan and UBSan), one after another, for SECONDS
 # each (default 60), and prints per target the executions, their rate and the coverage.
-# Builds in build-fuzz, installing what is missing with apt-get. New inputs are kept in
-# build-fuzz/corpus/<target>, so a later run goes on from there; the seed corpus in fuzz/corpus
-# stays as it is. An input that breaks a target is saved in build-fuzz/findings/ and the script
-# exits 1.
+# Builds in build-fuzz (CMake preset "fuzz"), installing what is missing with apt-get. New inputs
+# are kept in build-fuzz/corpus/<target>, so a later run goes on from there; the seed corpus in
+# fuzz/corpus stays as it is. An input that breaks a target is saved in build-fuzz/findings/ and
+# the script exits 1.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: fuzz_meas_fields fuzz_parm_record
 #        fuzz_transfer_pass; all of them by default)
 set -euo pipefail
@@ -24,13 +24,8 @@ done
 
 install_missing
 build=$root/build-fuzz
-say "Configuring in $build"
-mkdir -p "$build"
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTOVU_LIBFUZZER=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTOVU_BUILD_WINDOW=OFF -DTOVU_BUILD_BENCH=OFF -DTOVU_BUILD_TOOLS=OFF >"$build/configure.log" 2>&1 \
-    || { cat "$build/configure.log" >&2; die "cmake could not configure the fuzz build (log above)"; }
-say "Building ${targets[*]}"
-cmake --build "$build" --target "${targets[@]}" -j 2 || die "the fuzz build failed (compiler messages above)"
+configure_preset fuzz
+build "$build" "${targets[@]}"
 
 mkdir -p "$build/findings" "$build/logs"
 summary=()

@@ -12,8 +12,8 @@ source "$root/scripts/common.sh"
 install_missing
 bash "$root/scripts/package.sh"
 deb=$(ls "$root"/build-package/tovu_*.deb)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$(scratch_dir tovu-package)
+remove_at_exit "$work"
 passed=0 failed=0
 ok() { echo "ok: $*"; passed=$((passed + 1)); }
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
@@ -51,7 +51,7 @@ version=$("$bin/tovu" --version) || fail "tovu --version failed"
 [[ $version == "tovu $(dpkg-deb -f "$deb" Version)" ]] && ok "$version" \
     || fail "tovu --version says '$version', the package is $(dpkg-deb -f "$deb" Version)"
 mkdir "$work/try" "$work/try/meas"
-write_tovu_bin "$work/try/Tovu.bin" "$work/try/meas" "$work/try"
+write_tovu_bin "$work/try/Tovu.bin" "$work/try/meas" "$work/try" 500
 "$bin/tovu-producer" "$work/try/meas" --once --values 2 || fail "tovu-producer failed"
 (
     cd "$work/try"

@@ -1,18 +1,44 @@
 #!/usr/bin/env bash
-# Installs what running needs (Debian packages, with apt-get), builds Tovu into build/tovu and the
-# companion programs beside it, and starts Tovu in the current directory, where it keeps its
-# settings file Tovu.bin. Other arguments go to tovu (e.g. --run).
-#   bash scripts/run.sh --demo   starts the demo instead (see scripts/demo.sh)
+# The run command; `bash scripts/run.sh --help` says what it does.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
+# xvfb and xauth give `xvfb-run`, which Tovu names when it finds no display.
+packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth)
 source "$root/scripts/common.sh"
 
+usage() {
+    cat <<'TEXT'
+Usage: bash scripts/run.sh [--demo] [TOVU ARGUMENT...]
+       bash scripts/run.sh --help
+
+Installs what running Tovu needs and is missing (Debian packages, with apt-get: as root, or
+through sudo), builds tovu into build/tovu with the companion programs tovu-producer and
+tovu-dump beside it (the build folder the test command uses too), and starts tovu in the current
+directory, where it keeps its settings file Tovu.bin. Can be run again at any time: it builds
+only what changed.
+
+  --demo   start the demo instead: tovu-producer writes a new reading every 3 s into
+           build/demo/meas/Meas.txt and tovu, in build/demo with its own Tovu.bin, passes each
+           one on to build/demo/dat/Meas.dat; closing the window ends both
+  --help   (or -h) show this text and start nothing, wherever it stands on the command line
+
+Every other argument goes to tovu as it is, e.g. --run (press Run at once), --history FILE.
+`build/tovu --help` lists tovu's own options. Without a display (no desktop session) tovu
+says so and exits; `xvfb-run build/tovu` or `xvfb-run bash scripts/run.sh --demo` then runs it
+on a virtual one (this script installs xvfb-run).
+TEXT
+}
+
 demo=false
-if [[ ${1:-} == --demo ]]; then
-    demo=true
-    shift
-fi
+args=()
+for arg in "$@"; do
+    case $arg in
+        --help | -h) usage; exit 0 ;;
+        --demo) demo=true ;;
+        *) args+=("$arg") ;;
+    esac
+done
+$demo && [[ ${#args[@]} -gt 0 ]] && die "--demo takes no other arguments (given: ${args[*]})"
 
 install_missing
 # The tests and benchmarks are configured (not built) once their packages are there, so that
@@ -27,4 +53,4 @@ if $demo; then
     exec bash "$root/scripts/demo.sh" "$root/build"
 fi
 say "Starting $root/build/tovu in $(pwd)"
-exec "$root/build/tovu" "$@"
+exec "$root/build/tovu" "${args[@]}"

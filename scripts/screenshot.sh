@@ -4,31 +4,24 @@
 # before (so the trend strip has something to show), presses Run from the keyboard, waits for the
 # pass, and captures the window; then rests the mouse on the second sparkline and captures the
 # window with its tool tip into docs/screenshot-tooltip.png.
-# Needs the Debian packages xvfb, xauth, xdotool and imagemagick (for `import`), and a built
-# build/tovu (see the README). Usage: scripts/screenshot.sh [path/to/tovu] [output.png]
+# Installs what is missing (xvfb, xdotool, and imagemagick for `import`) with apt-get; needs a
+# built build/tovu (bash scripts/run.sh builds it). Usage: scripts/screenshot.sh [path/to/tovu] [output.png]
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+packages=(xvfb xdotool imagemagick)
+source "$root/scripts/common.sh"
+
 tovu=$(realpath "${1:-$root/build/tovu}")
 out=$(realpath -m "${2:-$root/docs/screenshot.png}")
 tip_out="${out%.png}-tooltip.png"
-for tool in xvfb-run xdotool import; do
-  command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (apt-get install xvfb xauth xdotool imagemagick)" >&2; exit 1; }
-done
-[[ -x $tovu ]] || { echo "screenshot: $tovu is not built" >&2; exit 1; }
+[[ -x $tovu ]] || die "$tovu is not built (bash scripts/run.sh builds it)"
+install_missing
 
-work=$(mktemp -d /tmp/tovu-shot.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+work=$(scratch_dir tovu-shot)
+remove_at_exit "$work"
 mkdir -p "$work/meas" "$work/dat" "$(dirname "$out")"
-
-# Tovu.bin: Meas.txt directory, Meas.dat directory (256 bytes each, space-filled), 256 zero bytes,
-# Idle 1500 (int32 LE), Sampling 120 (int16 LE).
-{
-  printf '%-256s' "$work/meas"
-  printf '%-256s' "$work/dat"
-  head -c 256 /dev/zero
-  printf '\xdc\x05\x00\x00\x78\x00'
-} >"$work/Tovu.bin"
+write_tovu_bin "$work/Tovu.bin" "$work/meas" "$work/dat" 1500
 printf '4,1234567890,12.5,-2.5,101.25,0.75\r\n' >"$work/meas/Meas.txt"
 
 # history.csv: 238 readings, one a minute up to a minute ago, drifting towards the reading above;
@@ -51,24 +44,24 @@ now=$(date +%s)
   done
 } >"$work/history.csv"
 
-echo "== capturing $tovu into $out"
+say "Capturing $tovu into $out"
 cd "$work"
-# The steps run inside the virtual X server's session.
-xvfb-run -a -s '-screen 0 640x400x24' bash -euo pipefail -c '
-  "$1" --history history.csv & pid=$!
-  trap "kill $pid 2>/dev/null || true" EXIT
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tovu " | head -1)
-  xdotool windowfocus --sync "$id"
-  # Start-up focus is in the Meas.txt box; two Tabs reach Run.
-  xdotool key --delay 100 Tab Tab space
-  for _ in $(seq 100); do [[ -s dat/Meas.dat ]] && break; sleep 0.2; done
-  [[ -s dat/Meas.dat ]] || { echo "screenshot: no Meas.dat was written" >&2; exit 1; }
-  sleep 1.2  # let the clock tick and the window repaint
-  import -window "$id" "$2"
-  # The tool tip is a window of its own: capture the screen around both.
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  xdotool mousemove --window "$id" 130 140 sleep 0.2 mousemove --window "$id" 135 145
-  sleep 2
-  import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 70))+$X+$Y" +repage "$3"
-' screenshot "$tovu" "$out" "$tip_out"
-echo "== wrote $out and $tip_out"
+start_x_server 640x400x24
+"$tovu" --history history.csv &
+pid=$!
+on_exit "kill $pid 2>/dev/null"
+id=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tovu " | head -1) || true
+[[ -n $id ]] || die "the window did not appear"
+xdotool windowfocus --sync "$id"
+# Start-up focus is in the Meas.txt box; two Tabs reach Run.
+xdotool key --delay 100 Tab Tab space
+for _ in $(seq 100); do [[ -s dat/Meas.dat ]] && break; sleep 0.2; done
+[[ -s dat/Meas.dat ]] || die "no Meas.dat was written"
+sleep 1.2  # let the clock tick and the window repaint
+import -window "$id" "$out"
+# The tool tip is a window of its own: capture the screen around both.
+eval "$(xdotool getwindowgeometry --shell "$id")"
+xdotool mousemove --window "$id" 130 140 sleep 0.2 mousemove --window "$id" 135 145
+sleep 2
+import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 70))+$X+$Y" +repage "$tip_out"
+say "Wrote $out and $tip_out"

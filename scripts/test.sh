@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages, with apt-get), builds everything in build/ with the
-# run command's flags (warnings are errors) and runs every test with CTest: the core tests, the
-# programs' command lines, the window tests (offscreen), the end-to-end run and the demo under
-# Xvfb, the fuzz corpus replays and the benchmark smoke runs.
+# run command's flags (CMake preset "dev": warnings are errors) and runs every test with CTest: the
+# core tests, the soak, the programs' command lines, the window tests (offscreen), the end-to-end
+# run and the demo under a virtual X server, the fuzz corpus replays, the benchmark smoke runs and
+# the check of the README and the docs (rendered with cmark). Ends with the soak's line and the
+# tests that were skipped, each with its reason.
+# Usage: scripts/test.sh   (TOVU_JOBS=N sets how many compile jobs and tests run at once)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make qt6-base-dev qt6-base-private-dev qt6-qpa-plugins fonts-dejavu-core libgtest-dev libbenchmark-dev
-          xvfb xauth xdotool libx11-dev)
+          xvfb xauth xdotool libx11-dev cmark)
 source "$root/scripts/common.sh"
 
 install_missing
 configure_preset dev -DTOVU_BUILD_TESTS=ON -DTOVU_BUILD_BENCH=ON
 build "$root/build" all
-say "Running the tests"
-export QT_QPA_PLATFORM=offscreen
-cd "$root/build"
-ctest --output-on-failure --timeout 300 -j "$(nproc)"
+rc=0
+run_tests "$root/build" --preset dev || rc=$?
+exit "$rc"

@@ -3,7 +3,7 @@
 # MinGW-w64 (CMake preset mingw-w64, into build-mingw/) and runs them under Wine with CTest.
 # Installs what is missing with apt-get, like the other scripts. The Wine prefix lives in
 # build-mingw/wine; its first start takes a few seconds more.
-# The window is not built here: Debian has no Qt for MinGW (see the README for a Windows build). Its
+# The window is not built here: Debian has no Qt for MinGW (see docs/windows.md for a Windows build). Its
 # sources and main.cpp are compiled for Windows against Debian's Qt headers without being linked
 # (syntax and types only), so a POSIX call or a warning there shows up here all the same.
 set -euo pipefail
@@ -24,14 +24,11 @@ say "Starting Wine (prefix $WINEPREFIX)"
 # One Wine server for the build's test listing and all the test runs (one already serving this
 # prefix is used as it is); ended on the way out.
 wineserver --persistent 2>/dev/null || true
-trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
+on_exit 'wineserver --kill >/dev/null 2>&1'
 wine wineboot --init >/dev/null 2>&1 || die "wine could not set up its prefix in $WINEPREFIX"
 
-say "Configuring in $build (MinGW-w64)"
-(cd "$root" && cmake --preset mingw-w64) >"$build/configure.log" 2>&1 \
-    || { cat "$build/configure.log" >&2; die "cmake could not configure the Windows build (log above)"; }
-say "Building for Windows"
-cmake --build "$build" -j 2 || die "the Windows build failed (compiler messages above)"
+configure_preset mingw-w64
+build "$build" all
 
 say "Running the Windows tests under Wine"
 cd "$build"
@@ -41,7 +38,7 @@ cd "$build"
 # Connection reset by peer"), seen twice in one run on a loaded machine and never at a test's own
 # failure. Only then are the failed tests run once more, one at a time; a test that fails by itself
 # fails again and fails the check.
-if ! LC_ALL=C.UTF-8 ctest --output-on-failure --timeout 300 -j 2 2>&1 | tee "$build/ctest.log"; then
+if ! LC_ALL=C.UTF-8 ctest --output-on-failure --timeout 300 -j "$(build_jobs)" 2>&1 | tee "$build/ctest.log"; then
     grep -q "wine client error" "$build/ctest.log" || die "Windows tests failed under Wine (above)"
     say "Wine lost a test program's connection to its server: running the failed tests once more"
     LC_ALL=C.UTF-8 ctest --output-on-failure --timeout 300 --rerun-failed \

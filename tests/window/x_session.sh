@@ -1,19 +1,22 @@
-# Shared by the tests that run tovu under a virtual X server; sourced, not run: by the test script,
-# and again by the script it runs inside the X session (xvfb-run does not pass shell functions on),
-# which finds it through TOVU_X_SESSION.
-export TOVU_X_SESSION=${BASH_SOURCE[0]}
+# Shared by the tests that run tovu under a virtual X server; sourced, not run. Brings the scripts'
+# library (scripts/common.sh: start_x_server, write_tovu_bin, on_exit, scratch_dir) and adds what
+# only the tests need.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/common.sh"
+# A real X window under Xvfb, whatever the caller chose for the other window tests; messages in C.
+export LC_ALL=C QT_QPA_PLATFORM=xcb
 
 # Exits 77 (skipped) when a tool the tests need is missing.
 require_x_tools() {
   local tool
-  for tool in xvfb-run xauth xdotool; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (apt-get install xvfb xdotool)"; exit 77; }
   done
 }
 
-# Inside the X session: asks window ID to close with the program CLOSE_WINDOW, then waits up to
-# 10 s for process PID (a child of the calling shell) to end with code 0. WHAT names the process in
-# the caller's fail messages.
+# Asks window ID to close with the program CLOSE_WINDOW, then waits up to 10 s for process PID (a
+# child of the calling shell) to end with code 0. WHAT names the process in the caller's fail
+# messages.
 close_and_wait() {
   local close_window=$1 id=$2 pid=$3 what=$4 rc=0
   "$close_window" "$id" || fail "could not ask the window to close"
