@@ -105,7 +105,11 @@ StartUp Session::start() {
         const Reading& newest = readings()[readings().size() - 1];
         recorded_ = Recorded{encode_meas(newest.record), std::nullopt};
         view_.readings_changed = true;
+        // The intervals the stale alarm's limit follows, from the history's last readings.
+        for (std::size_t i = readings().size() > 16 ? readings().size() - 16 : 0; i < readings().size(); ++i)
+            new_readings_.push_back(readings()[i].time);
     }
+    view_.stale_limit = stale_limit();
     if (!history_error.empty()) show(history_error, StatusKind::Failure);
     if (!loaded.error.empty())
         show(loaded.error, StatusKind::Failure);
@@ -272,6 +276,7 @@ StatusText Session::record(const MeasRecord& record, const std::optional<FileTim
     view_.readings_changed = true;
     new_readings_.push_back(now);
     if (new_readings_.size() > 16) new_readings_.erase(new_readings_.begin());
+    view_.stale_limit = stale_limit();
     if (view_.stale) {  // the alarm ends with the next reading, saying how long the gap was
         const Moment from =
             watching_since_ && new_readings_.size() < 2 ? *watching_since_ : new_readings_[new_readings_.size() - 2];
@@ -323,9 +328,11 @@ void Session::show_countdown() {
     view_.status_changed = true;
 }
 
-std::chrono::seconds Session::stale_limit() const {
-    if (options_.stale_after) return *options_.stale_after;
-    return adaptive_stale_limit(new_readings_);
+std::chrono::seconds Session::stale_limit() {
+    const std::chrono::seconds limit =
+        options_.stale_after ? *options_.stale_after : adaptive_stale_limit(new_readings_);
+    view_.trend_gap = options_.stale_after || new_readings_.size() >= 4 ? limit : std::chrono::seconds{0};
+    return limit;
 }
 
 StatusText Session::stale_text(Moment now) const {

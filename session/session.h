@@ -101,6 +101,9 @@ struct SessionView {
     // The stale alarm: watching, and no new reading transferred for longer than the limit.
     bool stale = false;
     std::chrono::seconds stale_limit{0};  // the limit now; zero: no alarm
+    // Readings further apart than this are a gap in the trend (the limit once it follows known
+    // intervals, or as given); zero: none shown.
+    std::chrono::seconds trend_gap{0};
 
     // What a monitor counts, since start-up.
     std::uint64_t transfers = 0;          // passes that wrote Meas.dat
@@ -175,7 +178,8 @@ private:
     TransferResult pass(std::string_view dat_dir, const std::optional<FileTime>& meas_time);
     // The end of a tick that acted on a change: the pass, LastFileTime, and a time far ahead reported.
     void tick_pass(std::string_view dat_dir);
-    std::chrono::seconds stale_limit() const;
+    // The stale alarm's limit now; also sets the view's trend gap.
+    std::chrono::seconds stale_limit();
     // Starts, keeps up or ends nothing but the stale alarm, after a tick.
     void check_stale();
     StatusText stale_text(Moment now) const;

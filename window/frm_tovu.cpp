@@ -189,7 +189,7 @@ void frmTovu::Form_Load() {
     txtIdle->setText(box_text(started.texts[2]));
     txtSampling->setText(box_text(started.texts[3]));
     for (QLineEdit* value : txtM) value->setText(QString());
-    trendStrip->refresh();
+    trendStrip->refresh(started.view.trend_gap);
     show_view(started.view);
     describe();
 }
@@ -234,7 +234,7 @@ void frmTovu::show_view(const tovu::SessionView& view) {
                          line.kind == tovu::StatusKind::Failure);
     if (view.status_changed)
         statusLine->show_status(QString::fromStdString(clock_text(view.status.at)), view.status.text, view.announce);
-    if (view.readings_changed) trendStrip->refresh();
+    if (view.readings_changed) trendStrip->refresh(view.trend_gap);
 }
 
 // Run: the setting boxes and Save PARM disabled, the timers started, the caption and the start

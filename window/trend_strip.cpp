@@ -28,7 +28,7 @@ Sparkline::Sparkline(const tovu::ReadingHistory& history, std::size_t index, QWi
 
 QRectF Sparkline::plot_area() const { return QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset); }
 
-void Sparkline::refresh() {
+void Sparkline::refresh(std::chrono::seconds gap) {
     runs_.clear();
     if (const auto summary = history_.summary(index_)) {
         const QRectF area = plot_area();
@@ -44,6 +44,10 @@ void Sparkline::refresh() {
         };
         QPolygonF run;
         for (std::size_t i = 0; i < n; ++i) {
+            if (gap.count() > 0 && i > 0 && history_[i].time - history_[i - 1].time > gap && !run.isEmpty()) {
+                runs_.push_back(run);
+                run.clear();
+            }
             if (const auto v = history_.value(i, index_)) {
                 run << QPointF(x_of(i), y_of(*v));
             } else if (!run.isEmpty()) {
@@ -104,8 +108,8 @@ TrendStrip::TrendStrip(const tovu::ReadingHistory& history, const QRect& time_co
     }
 }
 
-void TrendStrip::refresh() {
-    for (Sparkline* line : sparkM) line->refresh();
+void TrendStrip::refresh(std::chrono::seconds gap) {
+    for (Sparkline* line : sparkM) line->refresh(gap);
     lblSpan->setText(history_.empty() ? QString() : QString::fromStdString(tovu::format_span(history_.span())));
     lblSpan->setAccessibleDescription(history_.empty() ? QStringLiteral("No reading yet") : lblSpan->text());
 }

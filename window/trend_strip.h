@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -20,8 +21,9 @@ class Sparkline : public QWidget {
 public:
     Sparkline(const tovu::ReadingHistory& history, std::size_t index, QWidget* parent);
 
-    // Takes the line from the readings anew and schedules one repaint.
-    void refresh();
+    // Takes the line from the readings anew and schedules one repaint. Two readings further apart
+    // than `gap` (when positive) are not joined: the line shows where readings stopped coming.
+    void refresh(std::chrono::seconds gap = std::chrono::seconds{0});
     // The line as drawn: one polygon per run of readings holding the value.
     const std::vector<QPolygonF>& runs() const { return runs_; }
     // Paint events so far.
@@ -48,8 +50,8 @@ public:
     TrendStrip(const tovu::ReadingHistory& history, const QRect& time_column,
                const std::array<QRect, tovu::kMaxValues>& value_columns, QWidget* parent);
 
-    // After a reading arrived: new lines, tool tips and span.
-    void refresh();
+    // After a reading arrived: new lines, tool tips and span; `gap` as Sparkline::refresh takes it.
+    void refresh(std::chrono::seconds gap = std::chrono::seconds{0});
 
     std::array<Sparkline*, tovu::kMaxValues> sparkM;  // objectName "sparkM0".."sparkM3"
     QLabel* lblSpan;                                  // objectName "lblTrendSpan"

@@ -91,6 +91,7 @@ private slots:
     void passesAddPointsAndFailedPassesNone();
     void lineIsScaledToItsOwnRange();
     void historyFileFillsTheStripAndGetsEachReading();
+    void aGapInTheReadingsBreaksTheLine();
     void historyFileFailuresShowInTheStatusLine_data();
     void historyFileFailuresShowInTheStatusLine();
     void repaintsOnlyWhenAReadingArrives();
@@ -289,6 +290,28 @@ void TrendStripTest::historyFileFillsTheStripAndGetsEachReading() {
 
     pass(w, world, "4,1234567891,oops\n");  // a failed pass writes no line
     QCOMPARE(read_file(history), before + "2024-12-05T09:00:00+00:00,4,1234567890,12.5,-2.5,0.1,1e-07\r\n");
+}
+
+// Readings a minute apart, then none for two hours: the line breaks there, as the stale alarm
+// would have rung (its limit follows the known intervals: three times a minute, at least 5 min).
+void TrendStripTest::aGapInTheReadingsBreaksTheLine() {
+    make_settings();
+    const QString history = path("history.csv");
+    write_file(history,
+               "Time,Count,Stamp,M0,M1,M2,M3\r\n"
+               "2024-12-05T06:00:00+00:00,1,1234567880,4,0,0,0\r\n"
+               "2024-12-05T06:01:00+00:00,1,1234567881,5,0,0,0\r\n"
+               "2024-12-05T06:02:00+00:00,1,1234567882,6,0,0,0\r\n"
+               "2024-12-05T06:03:00+00:00,1,1234567883,5,0,0,0\r\n"
+               "2024-12-05T08:03:00+00:00,1,1234567884,4,0,0,0\r\n"
+               "2024-12-05T08:04:00+00:00,1,1234567885,4,0,0,0\r\n");
+    FakeWorld world;
+    frmTovu w(world.seams(), tovu::WindowOptions(utf8(history)));
+    QVERIFY(run_sizes(w) == (std::vector<std::vector<qsizetype>>{{4, 2}, {}, {}, {}}));
+
+    world.now = tovu::Moment{std::chrono::seconds{1'733'386'000}};  // 08:06:40, a reading soon after
+    pass(w, world, "1,1234567886,3\n");
+    QVERIFY(run_sizes(w) == (std::vector<std::vector<qsizetype>>{{4, 3}, {}, {}, {}}));
 }
 
 void TrendStripTest::historyFileFailuresShowInTheStatusLine_data() {
