@@ -161,6 +161,9 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i) setTabOrder(tab_order[i], tab_order[i + 1]);
     tovu::describe_controls(described());
 
+    // A box too narrow for its text shows the whole of it in its tool tip.
+    for (QLineEdit* setting : {txtPathMeas, txtPathDat, txtIdle})
+        connect(setting, &QLineEdit::textChanged, setting, &QLineEdit::setToolTip);
     connect(cmdRun, &QPushButton::clicked, this, &frmTovu::cmdRun_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmTovu::cmdSave_Click);
     connect(tmrClock, &QTimer::timeout, this, &frmTovu::tmrClock_Timer);

@@ -239,6 +239,10 @@ void FrmTovuTest::startUp() {
 
     QCOMPARE(w.windowTitle(), "Tovu " + dir_->path());
     QCOMPARE(texts({w.txtPathMeas, w.txtPathDat, w.txtIdle, w.txtSampling}), boxes);
+    // The address boxes and Idle show their whole text in their tool tips, also once typed in.
+    for (QLineEdit* box : {w.txtPathMeas, w.txtPathDat, w.txtIdle}) QCOMPARE(box->toolTip(), box->text());
+    w.txtPathDat->setText("/a/long/directory/typed/in");
+    QCOMPARE(w.txtPathDat->toolTip(), "/a/long/directory/typed/in");
     QCOMPARE(texts({w.txtDate, w.txtM[0], w.txtM[1], w.txtM[2], w.txtM[3]}), QStringList(5, QString()));
     QVERIFY(w.loaded_parm() == expected);
     QVERIFY(!w.last_file_time().has_value());
