@@ -2,7 +2,9 @@
 // before the pass (missing, or 0 to 30 old bytes) and which write failure the disk puts in; the
 // rest is Meas.txt, whose length picks the decimal separator. A pass that succeeds must leave Meas.dat holding the
 // record it returns, encoded, with the old bytes after the 22nd kept; one that fails must leave
-// it byte for byte as it was, or still missing, and no other file behind.
+// it byte for byte as it was, or still missing, and no other file behind. Then the session the
+// program runs takes the same Meas.txt with Run, over the same disk: its view must show what the
+// pass showed, its status must say the same, and Meas.dat must be left as the pass left it.
 
 #include <algorithm>
 #include <array>
@@ -20,6 +22,8 @@
 #include "scratch_dir.h"
 #include "fuzz_check.h"
 #include "meas_record.h"
+#include "parm_record.h"
+#include "session.h"
 #include "transfer.h"
 
 namespace {
@@ -72,6 +76,33 @@ public:
     std::array<std::string, kMaxValues> values;
 };
 
+// Run pressed on a session over `dir` (Meas.txt and Meas.dat both there) and `files`: the pass the
+// program runs gives what the bare pass gave, and leaves Meas.dat as it found it.
+void session_agrees(const fs::path& dir, Files& files, const std::string& separator, const TransferResult& bare,
+                    const CheckingDisplay& display) {
+    ParmRecord parm;
+    parm.PathMeas.assign(dir.string());
+    const auto bytes = encode_parm(parm);
+    write_bytes(dir / "Tovu.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const auto before = bytes_of(dir / "Meas.dat");
+    SessionOptions options;
+    options.parm_file = dir / "Tovu.bin";
+    options.decimal_separator = separator;
+    SessionWorld world;
+    world.files = &files;
+    Session session(options, world);
+    session.start();
+    const SessionView& view = session.run_stop(dir.string());
+    fs::remove(dir / "Tovu.bin");
+    FUZZ_CHECK(bytes_of(dir / "Meas.dat") == before);
+    FUZZ_CHECK(view.status.text == bare.status);
+    FUZZ_CHECK(view.status.kind == (bare.ok() ? StatusKind::News : StatusKind::Failure));
+    if (!bare.ok()) return;
+    FUZZ_CHECK(view.latest == bare.record);
+    FUZZ_CHECK(view.boxes[0].text == display.date);
+    for (std::size_t i = 0; i < kMaxValues; ++i) FUZZ_CHECK(view.boxes[i + 1].text == display.values[i]);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -120,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(names_in(scratch.path()) == (existed || result.ok() ? std::vector<std::string>{"Meas.dat", "Meas.txt"}
                                                                    : std::vector<std::string>{"Meas.txt"}));
     const auto after = bytes_of(out);
+    session_agrees(scratch.path(), files, separator, result, display);
     if (!result.ok()) {
         FUZZ_CHECK(!result.status.text.empty());
         FUZZ_CHECK(after.has_value() == existed);
