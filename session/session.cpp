@@ -125,6 +125,7 @@ const SessionView& Session::tick(std::string_view dat_dir) {
         case TickOutcome::Changed:
             break;
         case TickOutcome::TimeUnreadable:
+            ++view_.unreadable_checks;
             show(settle_check_.status, StatusKind::Failure);
             return view_;
         default:
@@ -200,10 +201,15 @@ TransferResult Session::pass(std::string_view dat_dir, const std::optional<FileT
         view_.boxes[box].older_from = older ? set_at_[box] : std::nullopt;
     }
     if (!result.ok()) {
+        ++view_.failed_passes;
         show(result.status, StatusKind::Failure);
         return result;
     }
     last_reading_ = now;
+    ++view_.transfers;
+    view_.last_transfer = now;
+    view_.latest = result.record;
+    if (meas_time) view_.meas_time = meas_time;
     const StatusText history_error = record(result.record, meas_time, now);
     if (history_error.empty())
         show(result.status, StatusKind::News);

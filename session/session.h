@@ -97,6 +97,16 @@ struct SessionView {
     SettleTimer settle_timer = SettleTimer::Leave;
     std::chrono::milliseconds settle_for{0};  // for Start
     bool readings_changed = false;            // a reading joined the recent ones (the trend strip)
+
+    // What a monitor reads (the metrics file), over the whole run.
+    bool stale = false;                               // the stale alarm is on
+    std::optional<std::chrono::seconds> stale_limit;  // the limit in force while watching; empty: none
+    std::uint64_t transfers = 0;                      // passes that wrote Meas.dat
+    std::uint64_t failed_passes = 0;                  // passes that did not
+    std::uint64_t unreadable_checks = 0;              // ticks that could not read Meas.txt's time
+    std::optional<Moment> last_transfer;              // when Meas.dat was last written
+    std::optional<FileTime> meas_time;                // Meas.txt's time at the last transfer a tick ran
+    std::optional<MeasRecord> latest;                 // the record last written to Meas.dat
 };
 
 // What start-up gives: the four texts for the setting boxes, and the first view.
