@@ -11,6 +11,9 @@
 #include "command_line.h"
 #include "display_check.h"
 #include "frm_tovu.h"
+#include "instance_lock.h"
+#include "message_box.h"
+#include "parm_record.h"
 #include "window_font.h"
 
 namespace {
@@ -61,6 +64,15 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral(TOVU_APP_ID));
     // One font engine for every text: the window's face is the application's font.
     QApplication::setFont(tovu::window_font());
+
+    // One Tovu per working directory: a second one says who has it and touches nothing.
+    tovu::InstanceLock lock;
+    std::string why;
+    if (!lock.acquire(tovu::current_directory_text(), "tovu", why)) {
+        std::fprintf(stderr, "tovu: %s\n", why.c_str());
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) tovu::show_message_box(nullptr, why);
+        return 1;
+    }
 
     tovu::WindowOptions options;
     options.history_path = command.history;

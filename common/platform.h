@@ -64,6 +64,12 @@ public:
     // Writes up to `size` bytes at the end of a file opened by open_append(), in one call: the
     // count written, -1 on failure.
     std::ptrdiff_t append(const char* bytes, std::size_t size);
+    // Takes an exclusive lock on the open file without waiting: a lock that another open file (in
+    // this process or another) cannot take while this one is open, and that the system drops when
+    // the file is closed or its process ends, however it ends. It covers one byte far past any
+    // content, so the file's bytes stay readable. False with error() set when it is held elsewhere
+    // (is_lock_held(error())) or cannot be taken.
+    bool try_lock();
     // False with error() set when the system reports a failure on closing. Closed either way.
     bool close();
 
@@ -74,6 +80,12 @@ private:
     std::intptr_t handle_ = kClosed;  // a descriptor, or a HANDLE
     ErrorCode error_ = 0;
 };
+
+// Whether `code` says that a lock is held by another open file.
+bool is_lock_held(ErrorCode code);
+
+// This process's id.
+unsigned long process_id();
 
 // Whether anything at all stands at `path`, a symbolic link included (not followed). False with
 // `error` 0 when nothing does; false with `error` set when it cannot be told.

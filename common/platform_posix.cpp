@@ -83,6 +83,32 @@ bool File::open_append(const std::string& path) {
     return true;
 }
 
+namespace {
+constexpr off_t kLockOffset = off_t{1} << 30;
+}
+
+bool File::try_lock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockOffset;
+    lock.l_len = 1;
+    // An open file description's lock (Linux): a second opening in the same process conflicts too.
+#ifdef F_OFD_SETLK
+    const int command = F_OFD_SETLK;
+#else
+    const int command = F_SETLK;
+#endif
+    if (!is_open()) return false;
+    if (::fcntl(fd_of(handle_), command, &lock) == 0) return true;
+    error_ = static_cast<ErrorCode>(errno);
+    return false;
+}
+
+bool is_lock_held(ErrorCode code) { return code == EAGAIN || code == EACCES; }
+
+unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
+
 bool File::is_regular() const {
     struct stat st {};
     return is_open() && ::fstat(fd_of(handle_), &st) == 0 && S_ISREG(st.st_mode);

@@ -184,6 +184,19 @@ bool File::open_append(const std::string& path) {
     return true;
 }
 
+bool File::try_lock() {
+    if (!is_open()) return false;
+    OVERLAPPED at{};
+    at.Offset = 1u << 30;  // one byte far past any content: the file's bytes stay readable
+    if (LockFileEx(handle_of(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+    error_ = GetLastError();
+    return false;
+}
+
+bool is_lock_held(ErrorCode code) { return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING; }
+
+unsigned long process_id() { return GetCurrentProcessId(); }
+
 bool File::is_regular() const {
     if (!is_open() || GetFileType(handle_of(handle_)) != FILE_TYPE_DISK) return false;
     BY_HANDLE_FILE_INFORMATION info{};

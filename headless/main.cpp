@@ -6,12 +6,10 @@
 #include <string>
 
 #include "command_line.h"
+#include "instance_lock.h"
 #include "notify.h"
 #include "platform.h"
 #include "runner.h"
-#ifdef TOVU_HAVE_INSTANCE_LOCK
-#include "instance_lock.h"
-#endif
 
 namespace {
 
@@ -42,14 +40,12 @@ int main(int argc, char* argv[]) {
 
     // From here on a request to stop waits for the next check between two events.
     tovu::platform::install_stop_handler();
-#ifdef TOVU_HAVE_INSTANCE_LOCK
     tovu::InstanceLock lock;
     std::string why;
     if (!lock.acquire(tovu::current_directory_text(), "tovu-headless", why)) {
-        print(stderr, why + "\n");
+        print(stderr, "tovu-headless: " + why + "\n");
         return tovu::kExitNothingTransferred;
     }
-#endif
 
     const std::unique_ptr<tovu::Notifier> notifier = tovu::service_notifier();
     tovu::HeadlessWorld world;

@@ -93,7 +93,7 @@ MetricsSample metrics_sample(const Session& session, const SessionView& view, st
     sample.failed_passes = view.failed_passes;
     sample.unreadable_checks = view.unreadable_checks;
     sample.stale = view.stale;
-    sample.stale_limit = view.stale_limit;
+    if (view.stale_limit.count() > 0) sample.stale_limit = view.stale_limit;
     sample.latest = view.latest;
     return sample;
 }
@@ -111,7 +111,7 @@ std::string metrics_text(const MetricsSample& s) {
     w.metric("tovu_last_transfer_timestamp_seconds", "gauge", "When a reading was last written to Meas.dat; 0: never.");
     w.sample("tovu_last_transfer_timestamp_seconds", seconds_text(s.last_transfer));
     w.metric("tovu_meas_txt_modified_timestamp_seconds", "gauge",
-             "Meas.txt's modification time at the last transfer the watcher made; 0: none yet.");
+             "Meas.txt's modification time as the watcher last read it; 0: not read yet.");
     w.sample("tovu_meas_txt_modified_timestamp_seconds", seconds_text(s.meas_time));
     w.metric("tovu_transfers_total", "counter", "Passes that wrote a reading to Meas.dat.");
     w.sample("tovu_transfers_total", number_text(s.transfers));

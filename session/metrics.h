@@ -24,7 +24,7 @@ struct MetricsSample {
     bool watching = false;
     Moment heartbeat{};  // the time of this write: an old heartbeat is a Tovu that stopped
     std::optional<Moment> last_transfer;
-    std::optional<FileTime> meas_time;  // Meas.txt's modification time at the last transfer a tick ran
+    std::optional<FileTime> meas_time;  // Meas.txt's modification time as the watcher last read it
     std::uint64_t transfers = 0;
     std::uint64_t failed_passes = 0;
     std::uint64_t unreadable_checks = 0;

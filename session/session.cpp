@@ -47,6 +47,22 @@ std::string format_duration(std::chrono::seconds length) {
     return part(s / 86400, " d", s % 86400 / 3600, " h");
 }
 
+std::optional<std::chrono::seconds> median_interval(const std::vector<Moment>& times) {
+    if (times.size() < 2) return std::nullopt;
+    std::vector<Moment::duration> intervals;
+    for (std::size_t i = 1; i < times.size(); ++i) intervals.push_back(times[i] - times[i - 1]);
+    std::sort(intervals.begin(), intervals.end());
+    const std::size_t n = intervals.size();
+    const auto median = n % 2 ? intervals[n / 2] : (intervals[n / 2 - 1] + intervals[n / 2]) / 2;
+    return std::chrono::round<std::chrono::seconds>(median);
+}
+
+std::chrono::seconds adaptive_stale_limit(const std::vector<Moment>& times) {
+    using namespace std::chrono_literals;
+    if (times.size() < 4) return 30min;
+    return std::max<std::chrono::seconds>(5min, 3 * *median_interval(times));
+}
+
 std::string settle_text(std::chrono::milliseconds left) {
     // Whole seconds, rounded up: a wait under way never says 0 s.
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(std::max(left, std::chrono::milliseconds{1}));
@@ -105,7 +121,13 @@ const SessionView& Session::run_stop(std::string_view dat_dir) {
         view_.state = RunState::Watching;
     }
     view_.running = !view_.running;
-    if (view_.running) view_.started_at = world_.now();
+    if (view_.running) {
+        view_.started_at = world_.now();
+        watching_since_ = view_.started_at;
+    } else {
+        view_.stale = false;  // not watching: no alarm
+        stale_cause_ = {};
+    }
     end_event();
     try {
         pass(dat_dir, std::nullopt);
@@ -118,40 +140,58 @@ const SessionView& Session::run_stop(std::string_view dat_dir) {
 const SessionView& Session::tick(std::string_view dat_dir) {
     begin_event();
     // A tick never starts while another one's wait is under way.
-    if (view_.state == RunState::Settling || !watcher_) return view_;
+    if (view_.state == RunState::Settling || !watcher_) {
+        check_stale();
+        return view_;
+    }
     try {
         settle_check_ = watcher_->check(LastFileTime);
+        if (settle_check_.outcome != TickOutcome::TimeUnreadable) view_.meas_time = settle_check_.time;
         switch (settle_check_.outcome) {
         case TickOutcome::Changed:
+            if (settle_check_.settle.count() <= 0) {
+                tick_pass(dat_dir);
+                break;
+            }
+            settle_ends_ = world_.now() + settle_check_.settle;
+            view_.settle_timer = SettleTimer::Start;
+            view_.settle_for = settle_check_.settle;
+            end_event();
+            show_countdown();
             break;
         case TickOutcome::TimeUnreadable:
             ++view_.unreadable_checks;
             show(settle_check_.status, StatusKind::Failure);
-            return view_;
+            break;
         default:
             if (!settle_check_.status.empty()) {
                 StatusText back = settle_check_.status;
                 if (last_reading_) back.text += ", last reading " + clock_of(*last_reading_);
                 show(back, StatusKind::News);
             }
-            return view_;
+            break;
         }
-        if (settle_check_.settle.count() <= 0) {
-            const TransferResult result = pass(dat_dir, settle_check_.time);
-            watcher_->finish(settle_check_, result, LastFileTime);
-            return view_;
-        }
-        settle_ends_ = world_.now() + settle_check_.settle;
-        view_.settle_timer = SettleTimer::Start;
-        view_.settle_for = settle_check_.settle;
-        end_event();
-        show_countdown();
     } catch (const std::exception& error) {
         view_.settle_timer = SettleTimer::Stop;
         end_event();
         fail("The watcher's tick failed: ", error);
     }
+    check_stale();
     return view_;
+}
+
+void Session::tick_pass(std::string_view dat_dir) {
+    const TransferResult result = pass(dat_dir, settle_check_.time);
+    watcher_->finish(settle_check_, result, LastFileTime);
+    const Moment now = world_.now();
+    const auto ahead = settle_check_.time - std::chrono::time_point_cast<FileTime::duration>(now);
+    if (!result.ok() || ahead <= kAheadReported) return;
+    const auto days = std::chrono::duration_cast<std::chrono::hours>(ahead).count() / 24;
+    const StatusText said = result.status;
+    show(StatusText::of("Meas.txt's time is " + std::to_string(days) + (days == 1 ? " day" : " days") +
+                            " ahead of this PC's clock; reading transferred to ",
+                        said.path(), said.tail()),
+         StatusKind::Failure);
 }
 
 const SessionView& Session::settle_over(std::string_view dat_dir) {
@@ -159,8 +199,7 @@ const SessionView& Session::settle_over(std::string_view dat_dir) {
     if (view_.state != RunState::Settling) return view_;  // dropped meanwhile
     view_.state = view_.running ? RunState::Watching : RunState::Stopped;
     try {
-        const TransferResult result = pass(dat_dir, settle_check_.time);
-        watcher_->finish(settle_check_, result, LastFileTime);
+        tick_pass(dat_dir);
     } catch (const std::exception& error) {
         fail("The watcher's tick failed: ", error);
     }
@@ -205,11 +244,10 @@ TransferResult Session::pass(std::string_view dat_dir, const std::optional<FileT
         show(result.status, StatusKind::Failure);
         return result;
     }
-    last_reading_ = now;
     ++view_.transfers;
     view_.last_transfer = now;
     view_.latest = result.record;
-    if (meas_time) view_.meas_time = meas_time;
+    last_reading_ = now;
     const StatusText history_error = record(result.record, meas_time, now);
     if (history_error.empty())
         show(result.status, StatusKind::News);
@@ -230,12 +268,32 @@ StatusText Session::record(const MeasRecord& record, const std::optional<FileTim
     }
     recorded_ = Recorded{bytes, meas_time};
     view_.readings_changed = true;
+    new_readings_.push_back(now);
+    if (new_readings_.size() > 16) new_readings_.erase(new_readings_.begin());
+    if (view_.stale) {  // the alarm ends with the next reading, saying how long the gap was
+        const Moment from =
+            watching_since_ && new_readings_.size() < 2 ? *watching_since_ : new_readings_[new_readings_.size() - 2];
+        view_.stale = false;
+        stale_cause_ = {};
+        lasting_.repeats = 0;
+        view_.log.push_back(
+            {StatusKind::News, now,
+             StatusText::of("A new reading after a gap of " +
+                            format_duration(std::chrono::duration_cast<std::chrono::seconds>(now - from)))});
+    }
     return readings_.add({now, record});
 }
 
 void Session::show(StatusText text, StatusKind kind) {
     const Moment now = world_.now();
     view_.status_changed = true;
+    // During the alarm a failure is its cause: logged when it is new, shown inside the alarm.
+    if (view_.stale && kind == StatusKind::Failure) {
+        if (text != stale_cause_) view_.log.push_back({kind, now, text});
+        stale_cause_ = std::move(text);
+        view_.status = {stale_text(now), kind, now};
+        return;
+    }
     // The same failure again: the line shows the time of the latest check; nothing is logged.
     if (kind == StatusKind::Failure && lasting_.kind == StatusKind::Failure && lasting_.text == text && !text.empty()) {
         ++lasting_.repeats;
@@ -261,6 +319,54 @@ void Session::show_countdown() {
         StatusText::of(settle_text(std::chrono::duration_cast<std::chrono::milliseconds>(settle_ends_ - world_.now()))),
         StatusKind::News, world_.now()};
     view_.status_changed = true;
+}
+
+std::chrono::seconds Session::stale_limit() const {
+    if (options_.stale_after) return *options_.stale_after;
+    return adaptive_stale_limit(new_readings_);
+}
+
+StatusText Session::stale_text(Moment now) const {
+    const Moment from = new_readings_.empty() || (watching_since_ && *watching_since_ > new_readings_.back())
+                            ? watching_since_.value_or(now)
+                            : new_readings_.back();
+    const auto gap = std::chrono::duration_cast<std::chrono::seconds>(now - from);
+    std::string lead =
+        "No new reading for " +
+        format_duration(gap < std::chrono::minutes{1} ? gap : std::chrono::floor<std::chrono::minutes>(gap));
+    if (const auto every = median_interval(new_readings_)) lead += " (they came every " + format_duration(*every) + ")";
+    lead += ": ";
+    if (!stale_cause_.empty())
+        return StatusText::of(lead + std::string(stale_cause_.lead()), stale_cause_.path(), stale_cause_.tail());
+    const std::string file = watched_file();
+    if (view_.meas_time)
+        lead += "Meas.txt last changed " + clock_of(std::chrono::time_point_cast<Moment::duration>(*view_.meas_time)) +
+                ", ";
+    else
+        lead += "Meas.txt has not been read, ";
+    return StatusText::of(lead, file);
+}
+
+void Session::check_stale() {
+    view_.stale_limit = stale_limit();
+    if (!view_.running || view_.stale_limit.count() <= 0 || !watching_since_) return;
+    const Moment now = world_.now();
+    if (view_.stale) {  // kept up: the line says for how long
+        view_.status = {stale_text(now), StatusKind::Failure, now};
+        view_.status_changed = true;
+        return;
+    }
+    const Moment from = new_readings_.empty() ? *watching_since_ : std::max(*watching_since_, new_readings_.back());
+    if (now - from <= view_.stale_limit) return;
+    if (lasting_.kind == StatusKind::Failure) {
+        stale_cause_ = lasting_.text;  // it goes on inside the alarm, which ends with the next reading
+        lasting_.repeats = 0;
+    }
+    show(stale_text(now), StatusKind::Failure);
+    view_.stale = true;
+    // The boxes hold an older reading.
+    for (std::size_t box = 0; box < kValueBoxes; ++box)
+        if (set_at_[box]) view_.boxes[box].older_from = set_at_[box];
 }
 
 void Session::fail(const char* what, const std::exception& error) {

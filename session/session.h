@@ -98,15 +98,17 @@ struct SessionView {
     std::chrono::milliseconds settle_for{0};  // for Start
     bool readings_changed = false;            // a reading joined the recent ones (the trend strip)
 
-    // What a monitor reads (the metrics file), over the whole run.
-    bool stale = false;                               // the stale alarm is on
-    std::optional<std::chrono::seconds> stale_limit;  // the limit in force while watching; empty: none
-    std::uint64_t transfers = 0;                      // passes that wrote Meas.dat
-    std::uint64_t failed_passes = 0;                  // passes that did not
-    std::uint64_t unreadable_checks = 0;              // ticks that could not read Meas.txt's time
-    std::optional<Moment> last_transfer;              // when Meas.dat was last written
-    std::optional<FileTime> meas_time;                // Meas.txt's time at the last transfer a tick ran
-    std::optional<MeasRecord> latest;                 // the record last written to Meas.dat
+    // The stale alarm: watching, and no new reading transferred for longer than the limit.
+    bool stale = false;
+    std::chrono::seconds stale_limit{0};  // the limit now; zero: no alarm
+
+    // What a monitor counts, since start-up.
+    std::uint64_t transfers = 0;          // passes that wrote Meas.dat
+    std::uint64_t failed_passes = 0;      // passes that failed
+    std::uint64_t unreadable_checks = 0;  // ticks that could not read Meas.txt's time
+    std::optional<Moment> last_transfer;  // when Meas.dat was last written
+    std::optional<FileTime> meas_time;    // Meas.txt's modification time as last read by a tick
+    std::optional<MeasRecord> latest;     // the record last written to Meas.dat
 };
 
 // What start-up gives: the four texts for the setting boxes, and the first view.
@@ -114,6 +116,15 @@ struct StartUp {
     ParmTexts texts;
     const SessionView& view;
 };
+
+// The stale alarm's limit without a given one: three times the median interval between the
+// readings at `times` (oldest first), at least 5 min; 30 min until three intervals are known.
+std::chrono::seconds adaptive_stale_limit(const std::vector<Moment>& times);
+// The median interval between the readings at `times`; nullopt with fewer than two.
+std::optional<std::chrono::seconds> median_interval(const std::vector<Moment>& times);
+
+// How far ahead of this PC's clock a modification time of Meas.txt is reported.
+inline constexpr std::chrono::hours kAheadReported{24};
 
 // What a status message of a settle wait says: "Waiting 5 s for Meas.txt to settle".
 std::string settle_text(std::chrono::milliseconds left);
@@ -162,6 +173,12 @@ private:
     SessionView& begin_event();
     void end_event();
     TransferResult pass(std::string_view dat_dir, const std::optional<FileTime>& meas_time);
+    // The end of a tick that acted on a change: the pass, LastFileTime, and a time far ahead reported.
+    void tick_pass(std::string_view dat_dir);
+    std::chrono::seconds stale_limit() const;
+    // Starts, keeps up or ends nothing but the stale alarm, after a tick.
+    void check_stale();
+    StatusText stale_text(Moment now) const;
     // Adds the reading to the recent ones and the history file; empty, or why the file was not written.
     StatusText record(const MeasRecord& record, const std::optional<FileTime>& meas_time, Moment now);
     void show(StatusText text, StatusKind kind);
@@ -180,6 +197,9 @@ private:
     std::optional<Recorded> recorded_;
     RecentReadings readings_;
     Lasting lasting_;
+    std::vector<Moment> new_readings_;  // when the last new readings were transferred, oldest first
+    std::optional<Moment> watching_since_;
+    StatusText stale_cause_;  // the failure under way when the alarm started, or since
     SessionView view_;
 };
 

@@ -45,13 +45,15 @@ TickCheck ChangeWatcher::check(const std::optional<FileTime>& LastFileTime) {
     }
     const bool back = time_was_unreadable_;
     time_was_unreadable_ = false;
-    // Before the first acted-on change every time is far enough: the empty time counts as 0.
-    if (LastFileTime && *t.time - *LastFileTime <= kChangeThreshold) {
+    result.time = *t.time;
+    // Before the first acted-on change every time is far enough: the empty time counts as 0. A time
+    // earlier than the last acted-on one is a change too: the file was rewritten by a PC whose clock
+    // went back, or copied in with its old time.
+    if (LastFileTime && *t.time >= *LastFileTime && *t.time - *LastFileTime <= kChangeThreshold) {
         if (back) result.status = StatusText::of(kMeasTxtBack);
         return result;
     }
     result.outcome = TickOutcome::Changed;
-    result.time = *t.time;
     result.settle = idle_;
     return result;
 }

@@ -1,5 +1,5 @@
 // The change watcher's tick: when Meas.txt's modification time is more than 59.9616 s (0.000694
-// day) of real time past the last acted-on one, wait Idle ms, run the pass and, if the pass
+// day) of real time past the last acted-on one, or earlier than it, wait Idle ms, run the pass and, if the pass
 // succeeded, record the time. A tick is `check` (is there a change to act on, and how long to
 // settle first), then the wait, which the session asks of its front end's timer, then the pass
 // and `finish`. A tick never throws; a time that cannot be read changes nothing and says why.
@@ -44,7 +44,7 @@ enum class TickOutcome {
 // What check() found.
 struct TickCheck {
     TickOutcome outcome = TickOutcome::Unchanged;  // Unchanged, TimeUnreadable or Changed
-    FileTime time{};                               // the time read, for Changed
+    FileTime time{};                               // the time read, for Unchanged and Changed
     std::chrono::milliseconds settle{0};           // how long to wait before the pass; 0: none
     // For TimeUnreadable why; for Unchanged after a tick that could not read the time, that
     // Meas.txt is back; otherwise empty (the status line keeps what it says).

@@ -13,8 +13,15 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "clock_text.h"
 #include "history_file.h"
+#include "instance_lock.h"
 #include "temp_dir_test.h"
 
 namespace tovu {
@@ -389,6 +396,209 @@ TEST(SessionTexts, DurationsAndWaits) {
     EXPECT_EQ(settle_text(0ms), "Waiting 1 s for Meas.txt to settle");  // under way: never 0 s
     EXPECT_EQ(settle_text(600000ms), "Waiting 10 min for Meas.txt to settle");
 }
+
+}  // namespace
+}  // namespace tovu
+
+namespace tovu {
+namespace {
+
+// The adaptive limit: 30 min until three intervals are known, then three times their median, at
+// least 5 min.
+TEST(StaleLimit, FollowsTheIntervalsBetweenReadings) {
+    const Moment t0{1'780'000'000s};
+    const auto times = [&](std::vector<std::chrono::seconds> offsets) {
+        std::vector<Moment> out;
+        for (const auto offset : offsets) out.push_back(t0 + offset);
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::chrono::seconds> readings;
+        std::chrono::seconds limit;
+    } rows[] = {
+        {"no reading", {}, 30min},
+        {"one reading, no interval", {0s}, 30min},
+        {"two intervals", {0s, 60s, 120s}, 30min},
+        {"three intervals of a minute: at least 5 min", {0s, 60s, 120s, 180s}, 5min},
+        {"three intervals of 10 min", {0s, 600s, 1200s, 1800s}, 30min},
+        {"many, the median holds against one long gap", {0s, 120s, 240s, 360s, 480s, 3600s}, 6min},
+        {"an even count takes the middle two", {0s, 100s, 300s, 600s, 1000s}, 750s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(adaptive_stale_limit(times(row.readings)), row.limit);
+    }
+}
+
+class StaleAlarm : public SessionTest {
+protected:
+    // A new reading a minute after the last, taken by a tick.
+    const SessionView& next_reading() {
+        ++readings_written;
+        now += 60s;
+        reading("1,12345" + std::to_string(10000 + readings_written) + ",7\n", readings_written * 60s);
+        return tick();
+    }
+    int readings_written = 0;
+};
+
+TEST_F(StaleAlarm, StartsOnceEndsOnceAndSaysHowLongTheGapWas) {
+    Session& s = start(0);
+    s.run_stop(dat);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(next_reading().stale);
+    EXPECT_EQ(s.view().stale_limit, 5min);  // four intervals of a minute
+
+    std::vector<LogLine> log;
+    int announced = 0;
+    bool stale_seen = false;
+    for (int i = 0; i < 600; ++i) {  // 20 minutes of ticks without a change
+        now += 2s;
+        const SessionView& view = s.tick(dat);
+        log.insert(log.end(), view.log.begin(), view.log.end());
+        announced += view.announce ? 1 : 0;
+        stale_seen = stale_seen || view.stale;
+    }
+    ASSERT_TRUE(stale_seen);
+    ASSERT_EQ(log.size(), std::size_t{1});
+    EXPECT_EQ(log[0].kind, StatusKind::Failure);
+    EXPECT_EQ(
+        log[0].text.text,
+        "No new reading for 5 min (they came every 1 min): Meas.txt last changed " +
+            format_clock(local_tm(std::chrono::time_point_cast<Moment::duration>(FileTime{1'780'000'000s + 300s}))) +
+            ", " + meas_txt);
+    EXPECT_EQ(log[0].text.path(), meas_txt);
+    EXPECT_EQ(announced, 1);
+    // The line keeps saying for how long; the boxes hold an older reading.
+    EXPECT_TRUE(s.view().status.text.text.starts_with("No new reading for 20 min (they came every 1 min)"));
+    for (const BoxView& box : s.view().boxes) EXPECT_TRUE(box.older_from.has_value());
+
+    const SessionView& back = next_reading();
+    EXPECT_FALSE(back.stale);
+    ASSERT_EQ(back.log.size(), std::size_t{2});
+    EXPECT_EQ(back.log[0].text.text, "A new reading after a gap of 21 min");
+    EXPECT_EQ(back.log[1].text, StatusText::of("Reading transferred to ", meas_dat));
+    for (const BoxView& box : back.boxes) EXPECT_FALSE(box.older_from.has_value());
+}
+
+TEST_F(StaleAlarm, AGivenLimitOrNone) {
+    const struct {
+        const char* name;
+        std::optional<std::chrono::seconds> given;
+        std::chrono::seconds quiet;  // how long without a reading
+        bool stale;
+    } rows[] = {
+        {"10 s given, 12 s quiet", 10s, 12s, true},
+        {"10 s given, 8 s quiet", 10s, 8s, false},
+        {"off", 0s, 24h, false},
+        {"adaptive, before three intervals: 30 min", std::nullopt, 29min, false},
+        {"adaptive, before three intervals: 30 min, passed", std::nullopt, 31min, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        readings_written = 0;
+        reading("1,1234567890,7\n", 0s);
+        SessionOptions options;
+        options.stale_after = row.given;
+        ParmRecord parm;
+        parm.PathMeas.assign(path_text(dir() / "meas"));
+        const auto bytes = encode_parm(parm);
+        write_file("Tovu.bin", std::string(bytes.begin(), bytes.end()));
+        SessionWorld world;
+        world.now = [this] { return now; };
+        world.file_time = [this](const std::string&) { return FileTimeReading{file_time, {}}; };
+        Session s(options, world);
+        s.start();
+        s.run_stop(dat);
+        s.tick(dat);  // the first reading
+        now += row.quiet;
+        EXPECT_EQ(s.tick(dat).stale, row.stale);
+        EXPECT_EQ(s.view().stale_limit, row.given.value_or(30min));
+    }
+}
+
+// A failure that keeps readings from being taken counts toward the same limit: the alarm says why.
+TEST_F(StaleAlarm, FailuresCountTowardTheLimit) {
+    Session& s = start(0);
+    s.run_stop(dat);
+    next_reading();
+    std::filesystem::remove(dir() / "meas" / "Meas.txt");
+    file_time.reset();
+    std::vector<LogLine> log;
+    for (int i = 0; i < 1000; ++i) {  // 33 minutes
+        now += 2s;
+        const SessionView& view = s.tick(dat);
+        log.insert(log.end(), view.log.begin(), view.log.end());
+    }
+    EXPECT_TRUE(s.view().stale);
+    ASSERT_EQ(log.size(), std::size_t{2});  // the failure, then the alarm
+    EXPECT_EQ(log[0].text, StatusText::of("Meas.txt not found: ", meas_txt));
+    EXPECT_EQ(log[1].text.text, "No new reading for 30 min: Meas.txt not found: " + meas_txt);
+    EXPECT_EQ(log[1].text.path(), meas_txt);
+}
+
+TEST_F(StaleAlarm, ATimeFarAheadIsReportedAndTheReadingTaken) {
+    Session& s = start(0);
+    reading("1,1234567890,7\n", 0s);
+    file_time = FileTime{std::chrono::duration_cast<FileTime::duration>(now.time_since_epoch()) + 365 * 24h + 5min};
+    const SessionView& view = s.tick(dat);
+    EXPECT_EQ(read_file(meas_dat), testing::bytes_of({1, 1234567890, {7, 0, 0, 0}}));
+    EXPECT_EQ(view.status.kind, StatusKind::Failure);
+    EXPECT_EQ(
+        view.status.text,
+        StatusText::of("Meas.txt's time is 365 days ahead of this PC's clock; reading transferred to ", meas_dat));
+
+    // The clock put right: the next reading, with a time long before the recorded one, is taken.
+    now += 60s;
+    reading("1,1234567950,8\n", 60s);
+    EXPECT_EQ(s.tick(dat).status.text, StatusText::of("Reading transferred to ", meas_dat));
+    EXPECT_EQ(read_file(meas_dat), testing::bytes_of({1, 1234567950, {8, 0, 0, 0}}));
+}
+
+class InstanceLockTest : public testing::TempDirTest {};
+
+TEST_F(InstanceLockTest, OneHolderPerDirectory) {
+    const std::string here = path_text(dir());
+    InstanceLock first;
+    std::string why;
+    ASSERT_TRUE(first.acquire(here, "tovu", why)) << why;
+    InstanceLock second;
+    EXPECT_FALSE(second.acquire(here, "tovu-headless", why));
+    EXPECT_EQ(why,
+              "Another Tovu (tovu, process " + std::to_string(platform::process_id()) + ") already runs in " + here);
+    EXPECT_FALSE(second.held());
+}
+
+#ifndef _WIN32
+// A Tovu killed with SIGKILL leaves no lock behind.
+TEST_F(InstanceLockTest, AKilledHolderBlocksNothing) {
+    const std::string here = path_text(dir());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstanceLock lock;
+        std::string why;
+        const char answer = lock.acquire(here, "tovu", why) ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;) ::pause();
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+    InstanceLock mine;
+    std::string why;
+    EXPECT_FALSE(mine.acquire(here, "tovu", why));
+    EXPECT_NE(why.find("process " + std::to_string(child)), std::string::npos) << why;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(mine.acquire(here, "tovu", why)) << why;
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+#endif
 
 }  // namespace
 }  // namespace tovu

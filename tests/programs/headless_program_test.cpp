@@ -190,4 +190,23 @@ TEST_F(HeadlessProgram, TellsTheServiceManagerThroughNotifySocket) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
+// One Tovu per working directory: a second tovu-headless (here --once) where one watches says
+// who holds the directory, exits 1 and writes nothing.
+TEST_F(HeadlessProgram, ASecondCopyInTheSameDirectoryIsRefused) {
+    write_settings(0);
+    const std::string first = reading("1,100,1\r\n", {1, 100, {1, 0, 0, 0}});
+    RunningProgram running(kHeadless, {});
+    ASSERT_TRUE(running.wait_until([&] { return running.err().find("Reading transferred") != std::string::npos; }, 10s))
+        << running.err();
+    reading("1,200,2\r\n", {1, 200, {2, 0, 0, 0}});
+    std::filesystem::remove(dir() / "Meas.dat");
+    const ProgramRun second = run_program(kHeadless, {"--once"});
+    EXPECT_EQ(second.exit_code, 1) << second.err;
+    EXPECT_TRUE(second.err.starts_with("tovu-headless: ")) << second.err;
+    EXPECT_NE(second.err.find("tovu-headless"), second.err.rfind("tovu-headless"))
+        << "the holder is not named: " << second.err;
+    EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat")) << "the refused copy wrote Meas.dat";
+    EXPECT_EQ(running.signal_and_finish(SIGTERM, 10s).exit_code, 0);
+}
+
 }  // namespace

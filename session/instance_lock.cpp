@@ -1,0 +1,52 @@
+#include "instance_lock.h"
+
+#include <algorithm>
+
+#include "transfer.h"
+
+namespace tovu {
+
+namespace {
+
+constexpr std::size_t kHolderBytes = 64;
+
+// Who holds the lock, as its file says: "tovu-headless, process 4242"; empty when unreadable.
+std::string holder_of(const std::string& path) {
+    platform::File file;
+    if (!file.open_read(path)) return {};
+    std::string text(kHolderBytes, '\0');
+    const std::ptrdiff_t n = file.read(text.data(), text.size());
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    text.erase(std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\0'; }), text.end());
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+bool InstanceLock::acquire(const std::string& dir, const std::string& program, std::string& why) {
+    const std::string path = join_path(dir, kLockFileName);
+    if (!file_.open_write(path)) {
+        why = "The lock file " + path + " cannot be made (" + platform::error_text(file_.error()) + ")";
+        return false;
+    }
+    if (!file_.try_lock()) {
+        const bool held = platform::is_lock_held(file_.error());
+        const std::string reason = platform::error_text(file_.error());
+        file_.close();
+        if (held) {
+            const std::string holder = holder_of(path);
+            why = "Another Tovu (" + (holder.empty() ? std::string("a process") : holder) + ") already runs in " + dir;
+        } else {
+            why = "The lock file " + path + " cannot be locked (" + reason + ")";
+        }
+        return false;
+    }
+    std::string holder = program + ", process " + std::to_string(platform::process_id());
+    holder.resize(kHolderBytes - 1, ' ');
+    holder += '\n';
+    file_.write_at_start(reinterpret_cast<const unsigned char*>(holder.data()), holder.size());
+    return true;
+}
+
+}  // namespace tovu
