@@ -43,6 +43,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "tovu: %s\n%s", command.error.c_str(), tovu::usage_text().c_str());
         return 2;
     case tovu::CommandAction::OpenWindow:
+    case tovu::CommandAction::Watch:
         break;
     }
 
@@ -75,6 +76,8 @@ int main(int argc, char* argv[]) {
 
     tovu::WindowOptions options;
     options.history_path = command.history;
+    options.stale_after = command.stale_after;
+    options.metrics_path = command.metrics;
     frmTovu window({}, options);
     ExitAfterFirstPaint exit_after_first_paint;
     if (std::getenv("TOVU_EXIT_AFTER_FIRST_PAINT") != nullptr) window.installEventFilter(&exit_after_first_paint);

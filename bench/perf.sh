@@ -25,7 +25,7 @@ install_missing >&2
 build=$root/build-release
 say "Building the Release programs in $build" >&2
 configure_preset release >&2
-build "$build" tovu tovu_bench process_pairs idle_watch tovu_running floor_widget model_window >&2
+build "$build" tovu tovu_headless tovu_bench process_pairs idle_watch tovu_running floor_widget model_window >&2
 
 bench=$build/bench
 work=$(scratch_dir tovu-perf)
@@ -226,6 +226,36 @@ ratio_line "idle on X, CPU time" "$work/idle_x" 1 2 "ms a window" 1e6
 goal "idle on X CPU / model" "$last_ratio" 1.2
 ratio_line "idle on X, wake-ups" "$work/idle_x" 3 4 "a window" 1
 goal "idle on X wake-ups / model" "$last_ratio" 1.2
+
+# --- tovu-headless ------------------------------------------------------------------------------
+
+echo
+echo "== tovu-headless: start-up with one pass (--once) against a C program that only stats a file; idle wake-ups"
+# Its own copy of the station: the idle run below holds the first one's lock.
+cp -r "$work/tovu" "$work/headless"
+cc -O2 -o "$work/stat_floor" "$root/bench/stat_floor.c" || die "cc could not build bench/stat_floor.c"
+cd "$work/headless"
+"$bench/process_pairs" "$start_pairs" -- "$build/tovu-headless" --once -- "$work/stat_floor" meas/Meas.txt \
+    >"$work/headless_start"
+ratio_line "tovu-headless --once, wall time" "$work/headless_start" 1 2 ms 1e6
+goal "tovu-headless start-up wall / stat floor" "$last_ratio" 1.5
+ratio_line "tovu-headless --once, CPU time" "$work/headless_start" 3 4 "ms (user + system)" 1e6
+ratio_line "tovu-headless --once, peak RSS" "$work/headless_start" 5 6 MiB 1024
+goal "tovu-headless peak RSS / stat floor" "$last_ratio" 1.5
+# Idle: watching the unchanged Meas.txt; after Run's pass, the first tick's and its settle wait (Idle
+# 1500 ms) are over, its voluntary context switches (each one a sleep that ended) over 20 s, 10 ticks.
+"$build/tovu-headless" 2>"$work/headless_idle.log" &
+headless_pid=$!
+sleep 6
+before=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$headless_pid/status")
+sleep 20
+after=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$headless_pid/status")
+kill "$headless_pid"
+wait "$headless_pid" || true
+wakeups=$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.2f", (a - b) / 10 }')
+echo "tovu-headless idle: $wakeups wake-ups a tick ($((after - before)) in 20 s, ticks every 2 s)"
+goal "tovu-headless idle wake-ups a tick" "$wakeups" 1
+cd "$work/tovu"
 
 # --- the goals -----------------------------------------------------------------------------------
 

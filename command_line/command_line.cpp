@@ -11,25 +11,46 @@ namespace {
 
 // Tovu's own options, always with two dashes. One that takes a value takes it as --name=VALUE or
 // as the next argument, which must not look like an option: "--history --run" is a mistake, not a
-// file named "--run". A new option is a row in kOwnOptions, a field in CommandLine and a line in
-// the help.
+// file named "--run". A new option is a row in kOwnOptions (with the programs that take it), a
+// field in CommandLine and a line in each help that names it.
+enum ProgramSet : unsigned { kWindowOnly = 1, kHeadlessOnly = 2, kBothPrograms = 3 };
+
+constexpr unsigned bit_of(Program which) { return which == Program::Window ? kWindowOnly : kHeadlessOnly; }
+
 struct OwnOption {
     std::string_view name;
     std::string_view value;  // what its value is, as the help names it ("FILE"); empty: takes none
     bool value_is_path;      // a name that starts with - can also be given as ./-x
+    unsigned programs;       // the ProgramSet that takes it
     // Keeps the option's choice in `command`; says what is wrong with the value, or nothing.
     std::string (*store)(CommandLine& command, std::string_view value);
 };
 
 constexpr OwnOption kOwnOptions[] = {
-    {"--run", "", false,
+    {"--run", "", false, kWindowOnly,
      [](CommandLine& command, std::string_view) {
          command.run = true;
          return std::string();
      }},
-    {"--history", "FILE", true,
+    {"--history", "FILE", true, kBothPrograms,
      [](CommandLine& command, std::string_view file) {
          command.history = std::string(file);
+         return std::string();
+     }},
+    {"--stale-after", "DURATION", false, kBothPrograms,
+     [](CommandLine& command, std::string_view text) {
+         command.stale_after = parse_duration(text);
+         if (command.stale_after) return std::string();
+         return "--stale-after takes a DURATION such as 90s, 15m, 2h or off, not \"" + std::string(text) + "\"";
+     }},
+    {"--metrics", "FILE", true, kBothPrograms,
+     [](CommandLine& command, std::string_view file) {
+         command.metrics = std::string(file);
+         return std::string();
+     }},
+    {"--once", "", false, kHeadlessOnly,
+     [](CommandLine& command, std::string_view) {
+         command.once = true;
          return std::string();
      }},
 };
@@ -94,8 +115,9 @@ std::string needs_value_not_option(const OwnOption& option) {
 
 }  // namespace
 
-CommandLine parse_command_line(std::span<const std::string_view> args, std::string_view program) {
+CommandLine parse_command_line(std::span<const std::string_view> args, std::string_view program, Program which) {
     CommandLine command;
+    if (which == Program::Headless) command.action = CommandAction::Watch;
     command.qt_args.emplace_back(program);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -112,6 +134,8 @@ CommandLine parse_command_line(std::span<const std::string_view> args, std::stri
         const std::size_t equals = arg.find('=');
         const bool inline_value = equals != std::string_view::npos;
         if (const OwnOption* own = find_option(kOwnOptions, arg.substr(0, equals))) {
+            if ((own->programs & bit_of(which)) == 0)
+                return usage_error(std::string(own->name) + " is not an option of " + std::string(program_name(which)));
             std::string_view value;
             if (own->value.empty()) {
                 if (inline_value) return usage_error("unknown option " + std::string(arg));
@@ -134,6 +158,8 @@ CommandLine parse_command_line(std::span<const std::string_view> args, std::stri
         const QtOption* qt = find_option(kQtOptions, name);
         if (qt == nullptr) return usage_error("unknown option " + std::string(arg));
         const std::string option = "-" + std::string(name);
+        if (which == Program::Headless)
+            return usage_error(option + " is one of Qt's options for the window: tovu-headless has no window");
         if (!qt->takes_value && inline_value) return usage_error(option + " takes no value");
         command.qt_args.push_back("-" + std::string(qt->qt_name.empty() ? qt->name : qt->qt_name));
         if (!qt->takes_value) continue;
@@ -151,9 +177,39 @@ CommandLine parse_command_line(std::span<const std::string_view> args, std::stri
     return command;
 }
 
-CommandLine parse_command_line(int argc, const char* const* argv) {
+CommandLine parse_command_line(int argc, const char* const* argv, Program which) {
     const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
-    return parse_command_line(args, argc > 0 ? argv[0] : "tovu");
+    return parse_command_line(args, argc > 0 ? argv[0] : program_name(which), which);
+}
+
+std::optional<std::chrono::seconds> parse_duration(std::string_view text) {
+    if (text == "off") return std::chrono::seconds{0};
+    if (text.size() < 2 || text.size() > 10) return std::nullopt;
+    long long unit = 0;
+    switch (text.back()) {
+    case 's':
+        unit = 1;
+        break;
+    case 'm':
+        unit = 60;
+        break;
+    case 'h':
+        unit = 3600;
+        break;
+    case 'd':
+        unit = 86400;
+        break;
+    default:
+        return std::nullopt;
+    }
+    long long number = 0;
+    for (const char c : text.substr(0, text.size() - 1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + (c - '0');  // at most 9 digits: no overflow
+    }
+    const long long seconds = number * unit;
+    if (seconds < 1 || seconds > 365LL * 86400) return std::nullopt;
+    return std::chrono::seconds{seconds};
 }
 
 ArgumentVector::ArgumentVector(std::vector<std::string> args)
@@ -163,28 +219,65 @@ ArgumentVector::ArgumentVector(std::vector<std::string> args)
     pointers_.push_back(nullptr);
 }
 
-std::string usage_text() {
-    return "usage: tovu [--run] [--history FILE] [QT-OPTION...]\n"
+std::string_view program_name(Program which) { return which == Program::Window ? "tovu" : "tovu-headless"; }
+
+std::string usage_text(Program which) {
+    if (which == Program::Headless)
+        return "usage: tovu-headless [--once] [--history FILE] [--stale-after DURATION] [--metrics FILE]\n"
+               "       tovu-headless --help | --version\n";
+    return "usage: tovu [--run] [--history FILE] [--stale-after DURATION] [--metrics FILE] [QT-OPTION...]\n"
            "       tovu --help | --version\n";
 }
 
-std::string help_text() {
-    return usage_text() +
+namespace {
+
+// The lines of the options both programs take, after --history.
+constexpr const char* kSharedHelp =
+    "  --stale-after DURATION\n"
+    "                 warn when no new reading has come for DURATION (90s, 15m, 2h) while\n"
+    "                 watching; off: never. Without it: three times the median interval\n"
+    "                 between the last readings, at least 5 min (30 min until three\n"
+    "                 intervals are known)\n"
+    "  --metrics FILE keep FILE in Prometheus's text format for a node exporter's textfile\n"
+    "                 collector (name it *.prom), rewritten on each change, at least\n"
+    "                 once a minute\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n";
+
+}  // namespace
+
+std::string help_text(Program which) {
+    if (which == Program::Headless)
+        return usage_text(which) +
+               "Watches Meas.txt in one directory and writes each new reading to Meas.dat in another,\n"
+               "without a window: as tovu does with Run pressed, from the start, until SIGTERM or\n"
+               "Ctrl+C. Its settings are kept in Tovu.bin in the current directory (save them once\n"
+               "with tovu). Each status change is one line on standard error.\n"
+               "\n"
+               "  --once         one pass, then exit: status 0 if a reading was transferred, 1 if not\n"
+               "  --history FILE append each transferred reading to FILE (CSV); a FILE that starts\n"
+               "                 with - is given as --history=FILE or ./FILE\n" +
+               std::string(kSharedHelp) +
+               "\n"
+               "Exit status: 0 when stopped or after a transfer with --once; 1 when another Tovu\n"
+               "runs in this directory or --once transferred nothing; 2 on a usage error or when\n"
+               "the Meas.txt directory is not set.\n"
+               "See the manual page tovu-headless(1).\n";
+    return usage_text(which) +
            "Watches Meas.txt in one directory and writes each new reading to Meas.dat in another.\n"
            "Its settings are kept in Tovu.bin in the current directory.\n"
            "\n"
            "  --run          press Run as soon as the window is open\n"
            "  --history FILE append each transferred reading to FILE (CSV), and show the last\n"
            "                 readings in FILE in the trend strip at start-up; a FILE that\n"
-           "                 starts with - is given as --history=FILE or ./FILE\n"
-           "  -h, --help     print this help and exit\n"
-           "  --version      print the version and exit\n"
+           "                 starts with - is given as --history=FILE or ./FILE\n" +
+           std::string(kSharedHelp) +
            "  QT-OPTION      one of Qt's own options, such as -platform NAME or -style NAME\n"
            "                 (or -platform=NAME, -style=NAME)\n"
            "\n"
            "See the manual page tovu(1).\n";
 }
 
-std::string version_text() { return std::string("tovu ") + TOVU_VERSION + "\n"; }
+std::string version_text(Program which) { return std::string(program_name(which)) + " " + TOVU_VERSION + "\n"; }
 
 }  // namespace tovu

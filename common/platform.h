@@ -98,6 +98,18 @@ bool entry_exists(const std::string& path, ErrorCode& error);
 // Removes the file `path`; false with `error` set when it cannot.
 bool remove_file(const std::string& path, ErrorCode& error);
 
+// Puts the file `from` in the place of `to` in one step (both in one directory): a reader of `to`
+// finds the old file or the new one whole, never a part. False with `error` set when it cannot.
+bool replace_file(const std::string& from, const std::string& to, ErrorCode& error);
+
+// A request to stop from outside: SIGTERM or SIGINT (Ctrl+C) on POSIX systems, Ctrl+C or
+// Ctrl+Break in the console on Windows. install_stop_handler() takes these requests from then on
+// (once, before any wait; POSIX: the two signals are blocked and taken only by wait_for_stop, so
+// work between two waits is never interrupted). wait_for_stop() waits at most `wait` and returns
+// true as soon as a request has come, at once for one that came before.
+void install_stop_handler();
+bool wait_for_stop(std::chrono::milliseconds wait);
+
 // What a path names (symbolic links followed).
 enum class PathKind { Missing, RegularFile, Directory, Other, Unreadable };
 PathKind path_kind(const std::string& path);

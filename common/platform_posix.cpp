@@ -1,8 +1,10 @@
 // The platform layer on POSIX systems: file descriptors, stat() and localtime_r().
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +205,49 @@ bool remove_file(const std::string& path, ErrorCode& error) {
     if (::unlink(path.c_str()) == 0) return true;
     error = static_cast<ErrorCode>(errno);
     return false;
+}
+
+bool replace_file(const std::string& from, const std::string& to, ErrorCode& error) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = static_cast<ErrorCode>(errno);
+    return false;
+}
+
+namespace {
+
+sigset_t stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+bool stop_requested = false;
+
+}  // namespace
+
+void install_stop_handler() {
+    const sigset_t set = stop_signals();
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool wait_for_stop(std::chrono::milliseconds wait) {
+    using namespace std::chrono;
+    if (stop_requested) return true;
+    const sigset_t set = stop_signals();
+    const auto end = steady_clock::now() + std::max(wait, milliseconds{0});
+    for (;;) {
+        const auto left = std::max(duration_cast<nanoseconds>(end - steady_clock::now()), nanoseconds{0});
+        timespec timeout{};
+        timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+        if (::sigtimedwait(&set, nullptr, &timeout) > 0) {
+            stop_requested = true;
+            return true;
+        }
+        if (errno != EINTR) return false;  // EAGAIN: the time is up
+    }
 }
 
 PathKind path_kind(const std::string& path) {

@@ -315,6 +315,46 @@ bool remove_file(const std::string& path, ErrorCode& error) {
     return false;
 }
 
+bool replace_file(const std::string& from, const std::string& to, ErrorCode& error) {
+    std::wstring wide_from, wide_to;
+    if (!system_path(from, wide_from) || !system_path(to, wide_to)) {
+        error = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    error = GetLastError();
+    return false;
+}
+
+namespace {
+
+// Set by the console's handler thread, waited for by the program's.
+HANDLE stop_event = nullptr;
+
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    if (stop_event != nullptr) SetEvent(stop_event);
+    return TRUE;
+}
+
+}  // namespace
+
+void install_stop_handler() {
+    if (stop_event != nullptr) return;
+    stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // stays set once set
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+bool wait_for_stop(std::chrono::milliseconds wait) {
+    const auto ms = static_cast<DWORD>(std::clamp<long long>(wait.count(), 0, INFINITE - 1));
+    if (stop_event == nullptr) {
+        Sleep(ms);
+        return false;
+    }
+    return WaitForSingleObject(stop_event, ms) == WAIT_OBJECT_0;
+}
+
 PathKind path_kind(const std::string& path) {
     DWORD attributes = 0;
     FILETIME written{};

@@ -14,8 +14,12 @@ it reads the latest reading (a count, a time stamp and up to four values),
 shows it in its window and writes it as one fixed 22-byte binary record to
 Meas.dat in a second directory, where other programs read it.
 
-The package also holds tovu-producer, a demo measuring program, and
-tovu-dump, which prints a Meas.dat record as text or JSON.]])
+The package also holds tovu-headless, the same without a window, as a
+console program or a systemd service (tovu-headless@.service, one
+instance per station), which keeps a metrics file for a node exporter's
+textfile collector, with alert rules for Prometheus; tovu-producer, a demo
+measuring program; and tovu-dump, which prints a Meas.dat record as text
+or JSON.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Debian package, after the test command in CI: builds it with scripts/package.sh, then
-# checks that it holds the programs, the desktop entry, the icon, the metainfo and the manual
+# checks that it holds the programs (tovu-headless with its unit and alert rules too), the desktop entry, the icon, the metainfo and the manual
 # pages, that its dependencies were found, that lintian reports no error, that the desktop entry
 # and the metainfo validate, and that the packed programs work together: the producer writes a
 # reading, tovu (offscreen, Run pressed) passes it on, tovu-dump prints it.
@@ -20,7 +20,9 @@ fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 
 say "Files"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
-for file in /usr/bin/tovu /usr/bin/tovu-producer /usr/bin/tovu-dump \
+for file in /usr/bin/tovu /usr/bin/tovu-producer /usr/bin/tovu-dump /usr/bin/tovu-headless \
+            /lib/systemd/system/tovu-headless@.service /usr/share/tovu/prometheus/tovu-rules.yml \
+            /usr/share/man/man1/tovu-headless.1.gz \
             /usr/share/applications/org.tovu.Tovu.desktop /usr/share/metainfo/org.tovu.Tovu.metainfo.xml \
             /usr/share/icons/hicolor/scalable/apps/org.tovu.Tovu.svg \
             /usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/org.tovu.Tovu.png \
@@ -66,6 +68,10 @@ write_tovu_bin "$work/try/Tovu.bin" "$work/try/meas" "$work/try" 500
 )
 "$bin/tovu-dump" "$work/try/Meas.dat" && ok "the packed programs pass a reading on" \
     || fail "no Meas.dat from the packed tovu: $(cat "$work/try/tovu.log")"
+rm -f "$work/try/Meas.dat"
+(cd "$work/try" && "$bin/tovu-headless" --once) && "$bin/tovu-dump" "$work/try/Meas.dat" \
+    && ok "the packed tovu-headless passes a reading on" || fail "no Meas.dat from the packed tovu-headless"
+ldd "$bin/tovu-headless" | grep -qi libqt && fail "the packed tovu-headless loads Qt" || ok "tovu-headless loads no Qt"
 
 say "$(basename "$deb"), $(du -h "$deb" | cut -f1)"
 echo "package_check: $passed passed, $failed failed"

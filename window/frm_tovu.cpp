@@ -69,6 +69,8 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       seams_(std::move(seams)),
+      metrics_(options.metrics_path.empty() ? std::nullopt
+                                            : std::make_optional<tovu::MetricsFile>(options.metrics_path)),
       session_(session_options(std::move(options)), session_world(seams_)) {
     setObjectName(QStringLiteral("frmTovu"));
     setFont(tovu::window_font());
@@ -131,6 +133,12 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     tmrSettle->setObjectName(QStringLiteral("tmrSettle"));
     tmrSettle->setSingleShot(true);
     connect(tmrSettle, &QTimer::timeout, this, &frmTovu::tmrSettle_Timer);
+    if (metrics_) {  // a stopped window's metrics keep their heartbeat too
+        auto* metrics_timer = new QTimer(this);
+        metrics_timer->setObjectName(QStringLiteral("tmrMetrics"));
+        connect(metrics_timer, &QTimer::timeout, this, [this] { write_metrics(session_.view()); });
+        metrics_timer->start(static_cast<int>(std::chrono::milliseconds(tovu::kMetricsRefresh).count()));
+    }
 
     statusLine = new tovu::StatusLine(this);
     statusLine->setObjectName(QStringLiteral("statusLine"));
@@ -238,6 +246,15 @@ void frmTovu::show_view(const tovu::SessionView& view) {
     if (view.status_changed)
         statusLine->show_status(QString::fromStdString(clock_text(view.status.at)), view.status.text, view.announce);
     if (view.readings_changed) trendStrip->refresh(view.trend_gap);
+    write_metrics(view);
+}
+
+void frmTovu::write_metrics(const tovu::SessionView& view) {
+    if (!metrics_) return;
+    const auto line = metrics_->update(tovu::metrics_sample(session_, view, dat_dir(), seams_.now()));
+    if (line)
+        tovu::log_status(QString::fromStdString(clock_text(line->at)), line->text,
+                         line->kind == tovu::StatusKind::Failure);
 }
 
 // Run: the setting boxes and Save PARM disabled, the timers started, the caption and the start

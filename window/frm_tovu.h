@@ -14,6 +14,7 @@
 
 #include "accessibility.h"
 #include "message_box.h"
+#include "metrics.h"
 #include "session.h"
 
 class QLabel;
@@ -42,6 +43,7 @@ struct WindowOptions {
 
     std::string history_path;  // the history file each transferred reading is appended to; empty: none
     std::optional<std::chrono::seconds> stale_after;  // the stale alarm's limit; empty: adaptive, zero: off
+    std::string metrics_path;                         // the metrics file for Prometheus; empty: none
 };
 
 }  // namespace tovu
@@ -112,7 +114,11 @@ private:
     std::string dat_dir() const;
     std::string clock_text(tovu::Moment moment) const;
 
+    // Keeps the metrics file, when there is one, after each view and at least once a minute.
+    void write_metrics(const tovu::SessionView& view);
+
     tovu::WindowSeams seams_;
+    std::optional<tovu::MetricsFile> metrics_;  // before session_: made from the options it takes
     tovu::Session session_;
     bool shown_running_ = false;
     bool clock_shown_ = false;  // the clock has shown a time

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -236,6 +238,36 @@ TEST_F(PlatformFiles, FailuresNameTheirCause) {
     EXPECT_FALSE(platform::modification_time("none", error));
     EXPECT_TRUE(platform::is_missing(error));
 }
+
+// A file written under another name and put in place of the old one in one step.
+TEST_F(PlatformFiles, ReplaceFilePutsTheNewFileInPlace) {
+    write_file("target", "old contents");
+    write_file("new", "new");
+    platform::ErrorCode error = 0;
+    EXPECT_TRUE(platform::replace_file("new", "target", error)) << platform::error_text(error);
+    EXPECT_EQ(read_file("target"), "new");
+    EXPECT_FALSE(std::filesystem::exists("new"));
+    EXPECT_FALSE(platform::replace_file("missing", "target", error));
+    EXPECT_TRUE(platform::is_missing(error)) << platform::error_text(error);
+    EXPECT_EQ(read_file("target"), "new");
+}
+
+#ifndef _WIN32
+// A SIGTERM that comes while the program works (a pass) neither ends it nor is lost: the next wait
+// returns at once, and so does every later one. Without a request, a wait lasts its time.
+TEST(PlatformStop, ASignalDuringWorkIsTakenByTheNextWait) {
+    using namespace std::chrono;
+    platform::install_stop_handler();
+    auto start = steady_clock::now();
+    EXPECT_FALSE(platform::wait_for_stop(milliseconds{50}));
+    EXPECT_GE(steady_clock::now() - start, milliseconds{50});
+    std::raise(SIGTERM);  // blocked: pending until the wait takes it
+    start = steady_clock::now();
+    EXPECT_TRUE(platform::wait_for_stop(seconds{10}));
+    EXPECT_TRUE(platform::wait_for_stop(seconds{10}));
+    EXPECT_LT(steady_clock::now() - start, seconds{5});
+}
+#endif
 
 }  // namespace
 }  // namespace tovu

@@ -2,6 +2,8 @@
 // usage errors, one table row per kind of command line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,9 @@ struct Row {
     bool display_given = false;
     const char* history = "";
     const char* error = "";
+    std::optional<std::chrono::seconds> stale_after = {};
+    const char* metrics = "";
+    bool once = false;
 };
 
 const Row kRows[] = {
@@ -221,6 +226,40 @@ const Row kRows[] = {
      .action = CommandAction::UsageError,
      .qt = {},
      .error = "--history needs a FILE"},
+
+    // The stale limit and the metrics file, which tovu-headless takes too.
+    {.name = "stale limit",
+     .args = {"--stale-after", "90s"},
+     .action = CommandAction::OpenWindow,
+     .stale_after = std::chrono::seconds{90}},
+    {.name = "stale limit off, with equals",
+     .args = {"--stale-after=off", "--run"},
+     .action = CommandAction::OpenWindow,
+     .run = true,
+     .stale_after = std::chrono::seconds{0}},
+    {.name = "stale limit that is no duration",
+     .args = {"--stale-after", "soon"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "--stale-after takes a DURATION such as 90s, 15m, 2h or off, not \"soon\""},
+    {.name = "stale limit without its duration",
+     .args = {"--stale-after"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "--stale-after needs a DURATION"},
+    {.name = "metrics file",
+     .args = {"--metrics", "/var/lib/tovu.prom"},
+     .action = CommandAction::OpenWindow,
+     .metrics = "/var/lib/tovu.prom"},
+    {.name = "metrics file that starts with a dash",
+     .args = {"--metrics=-m.prom"},
+     .action = CommandAction::OpenWindow,
+     .metrics = "-m.prom"},
+    {.name = "once is tovu-headless's",
+     .args = {"--once"},
+     .action = CommandAction::UsageError,
+     .qt = {},
+     .error = "--once is not an option of tovu"},
 };
 
 TEST(CommandLine, ReadsEachKindOfCommandLine) {
@@ -234,6 +273,75 @@ TEST(CommandLine, ReadsEachKindOfCommandLine) {
         EXPECT_EQ(command.display_given, row.display_given);
         EXPECT_EQ(command.history, row.history);
         EXPECT_EQ(command.error, row.error);
+        EXPECT_EQ(command.stale_after, row.stale_after);
+        EXPECT_EQ(command.metrics, row.metrics);
+        EXPECT_EQ(command.once, row.once);
+    }
+}
+
+// tovu-headless: the options that make sense without a window; Qt's options and --run refused.
+TEST(CommandLine, HeadlessTakesItsOwnOptionsAndNoneOfQts) {
+    const Row rows[] = {
+        {.name = "no arguments: watch", .args = {}, .action = CommandAction::Watch, .qt = {"tovu-headless"}},
+        {.name = "everything",
+         .args = {"--once", "--history", "h.csv", "--stale-after", "15m", "--metrics=t.prom"},
+         .action = CommandAction::Watch,
+         .qt = {"tovu-headless"},
+         .history = "h.csv",
+         .stale_after = std::chrono::seconds{900},
+         .metrics = "t.prom",
+         .once = true},
+        {.name = "help", .args = {"--help"}, .action = CommandAction::ShowHelp, .qt = {"tovu-headless"}},
+        {.name = "version", .args = {"--version"}, .action = CommandAction::ShowVersion, .qt = {"tovu-headless"}},
+        {.name = "Qt's option",
+         .args = {"-platform", "offscreen"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "-platform is one of Qt's options for the window: tovu-headless has no window"},
+        {.name = "Qt's option with two dashes",
+         .args = {"--reverse"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "-reverse is one of Qt's options for the window: tovu-headless has no window"},
+        {.name = "run",
+         .args = {"--run"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--run is not an option of tovu-headless"},
+        {.name = "unknown",
+         .args = {"--bogus"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "unknown option --bogus"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const tovu::CommandLine command = tovu::parse_command_line(row.args, "tovu-headless", tovu::Program::Headless);
+        EXPECT_EQ(command.action, row.action);
+        EXPECT_EQ(command.qt_args, row.qt);
+        EXPECT_EQ(command.history, row.history);
+        EXPECT_EQ(command.error, row.error);
+        EXPECT_EQ(command.stale_after, row.stale_after);
+        EXPECT_EQ(command.metrics, row.metrics);
+        EXPECT_EQ(command.once, row.once);
+    }
+}
+
+TEST(CommandLine, DurationsOfTheStaleLimit) {
+    using std::chrono::seconds;
+    const struct {
+        const char* text;
+        std::optional<seconds> expected;
+    } rows[] = {
+        {"90s", seconds{90}},   {"15m", seconds{900}},          {"2h", seconds{7200}}, {"1d", seconds{86400}},
+        {"off", seconds{0}},    {"365d", seconds{31536000}},    {"1s", seconds{1}},    {"0s", std::nullopt},
+        {"366d", std::nullopt}, {"90", std::nullopt},           {"s", std::nullopt},   {"1.5h", std::nullopt},
+        {"-5m", std::nullopt},  {"5 m", std::nullopt},          {"5M", std::nullopt},  {"OFF", std::nullopt},
+        {"", std::nullopt},     {"99999999999s", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(tovu::parse_duration(row.text), row.expected);
     }
 }
 
@@ -262,10 +370,20 @@ TEST(CommandLine, ArgumentVectorIsTheListInMainsForm) {
 TEST(CommandLine, HelpStartsWithTheUsageAndNamesEveryOption) {
     const std::string help = tovu::help_text();
     EXPECT_TRUE(help.starts_with(tovu::usage_text()));
-    for (const char* option : {"--run", "--history", "--history=FILE", "--help", "-h", "--version", "-platform"}) {
+    for (const char* option : {"--run", "--history", "--history=FILE", "--stale-after", "--metrics", "--help", "-h",
+                               "--version", "-platform"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(tovu::usage_text().find("usage: tovu "), 0U);
+    const std::string headless = tovu::help_text(tovu::Program::Headless);
+    EXPECT_TRUE(headless.starts_with(tovu::usage_text(tovu::Program::Headless)));
+    for (const char* option : {"--once", "--history", "--stale-after", "--metrics", "--help", "--version"}) {
+        EXPECT_NE(headless.find(option), std::string::npos) << option;
+    }
+    for (const char* option : {"--run", "QT-OPTION", "-platform"}) {
+        EXPECT_EQ(headless.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(tovu::version_text(tovu::Program::Headless).find("tovu-headless "), 0U);
 }
 
 }  // namespace

@@ -104,6 +104,14 @@ ProgramRun RunningProgram::stop() {
     return result();
 }
 
+ProgramRun RunningProgram::signal_and_finish(int signal, std::chrono::milliseconds limit) {
+    if (!reap(false)) ::kill(pid_, signal);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!reap(false) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(kPoll);
+    if (!reap(false)) return stop();
+    return result();
+}
+
 ProgramRun RunningProgram::result() { return {exit_code_, out(), err()}; }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,

@@ -38,6 +38,9 @@ public:
     ProgramRun finish(std::chrono::milliseconds limit);
     // Ends the program with SIGTERM now.
     ProgramRun stop();
+    // Sends `signal` and waits for the program to end by itself, at most `limit` (then kills it):
+    // its own exit code, -1 when the signal or the kill ended it.
+    ProgramRun signal_and_finish(int signal, std::chrono::milliseconds limit);
 
 private:
     bool reap(bool block);  // true once the program has ended; sets exit_code_

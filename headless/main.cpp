@@ -1,0 +1,67 @@
+// tovu-headless: Tovu without a window. Answers --help and --version, or takes the working
+// directory's one-copy lock, loads Tovu.bin and watches (or, with --once, makes one pass) until
+// SIGTERM, SIGINT (Ctrl+C) or, on Windows, Ctrl+Break.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "command_line.h"
+#include "instance_lock.h"
+#include "notify.h"
+#include "platform.h"
+#include "runner.h"
+
+namespace {
+
+void print(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    using tovu::Program;
+    const tovu::CommandLine command = tovu::parse_command_line(argc, argv, Program::Headless);
+    switch (command.action) {
+    case tovu::CommandAction::ShowHelp:
+        print(stdout, tovu::help_text(Program::Headless));
+        return 0;
+    case tovu::CommandAction::ShowVersion:
+        print(stdout, tovu::version_text(Program::Headless));
+        return 0;
+    case tovu::CommandAction::UsageError:
+        print(stderr, "tovu-headless: " + command.error + "\n" + tovu::usage_text(Program::Headless));
+        return tovu::kExitNotSet;
+    case tovu::CommandAction::OpenWindow:
+    case tovu::CommandAction::Watch:
+        break;
+    }
+
+    // From here on a request to stop waits for the next check between two events.
+    tovu::platform::install_stop_handler();
+    tovu::InstanceLock lock;
+    std::string why;
+    if (!lock.acquire(tovu::current_directory_text(), "tovu-headless", why)) {
+        print(stderr, "tovu-headless: " + why + "\n");
+        return tovu::kExitNothingTransferred;
+    }
+
+    const std::unique_ptr<tovu::Notifier> notifier = tovu::service_notifier();
+    tovu::HeadlessWorld world;
+    world.sleep_until = [](tovu::SteadyTime until) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        return tovu::platform::wait_for_stop(left);
+    };
+    world.log = [](const std::string& line) { print(stderr, line + "\n"); };
+    world.notifier = notifier.get();
+
+    tovu::HeadlessOptions options;
+    options.session.history_path = command.history;
+    options.session.stale_after = command.stale_after;
+    options.metrics_path = command.metrics;
+    options.once = command.once;
+    tovu::HeadlessRun run(options, {}, world);
+    if (!run.start()) return tovu::kExitNotSet;
+    return command.once ? run.once() : run.watch();
+}

@@ -1,0 +1,78 @@
+// tovu-headless's run without its process: the session driven by its own clock instead of a
+// window's timers. Watching starts at once (as if Run were pressed); the watcher's tick comes every
+// 2 s, a settle wait ends when the view asked, and the countdown's clock ticks every 500 ms only
+// while a wait is under way: one sleep until the next of these, so an idle run wakes once a tick.
+// Each log line of a view is one line "hh:mm:ss <text>"; the metrics file and the service manager
+// follow each view. A request to stop ends the sleep: a pass under way has finished by then, a
+// settle wait is dropped without its pass. Standard C++ only; tests give their own clock and sleep.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "metrics.h"
+#include "notify.h"
+#include "session.h"
+
+namespace tovu {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+inline constexpr std::chrono::milliseconds kTickEvery{2000};  // the watcher's tick, as the window's
+inline constexpr std::chrono::milliseconds kClockEvery{500};  // the countdown during a settle wait
+
+// The exit statuses.
+inline constexpr int kExitStopped = 0;             // stopped on request; --once transferred
+inline constexpr int kExitNothingTransferred = 1;  // --once without a transfer; another Tovu runs here
+inline constexpr int kExitNotSet = 2;              // no Meas.txt directory to watch; a usage error
+
+// What the run takes from the world; tests give their own.
+struct HeadlessWorld {
+    std::function<SteadyTime()> steady_now = [] { return std::chrono::steady_clock::now(); };
+    // Sleeps until `until`, or less when asked to stop: true when asked to stop.
+    std::function<bool(SteadyTime until)> sleep_until;
+    std::function<void(const std::string& line)> log;  // one line, without its line end
+    Notifier* notifier = nullptr;                      // nullptr: none
+};
+
+struct HeadlessOptions {
+    SessionOptions session;
+    std::string metrics_path;  // empty: no metrics file
+    bool once = false;
+};
+
+class HeadlessRun {
+public:
+    HeadlessRun(HeadlessOptions options, SessionWorld session_world, HeadlessWorld world);
+
+    // Loads the settings; false, with what to do logged, when there is no Meas.txt directory to watch.
+    bool start();
+    // --once: one pass; kExitStopped when it transferred a reading, else kExitNothingTransferred.
+    int once();
+    // Watches until asked to stop; kExitStopped.
+    int watch();
+
+    const Session& session() const { return session_; }
+    // The Meas.dat directory, as the window's box would hold it.
+    const std::string& dat_dir() const { return dat_dir_; }
+
+private:
+    void show(const SessionView& view);
+    void write_metrics(const SessionView& view);
+    void log(const LogLine& line);
+
+    HeadlessOptions options_;
+    SessionWorld session_world_;
+    HeadlessWorld world_;
+    Session session_;
+    std::optional<MetricsFile> metrics_;
+    std::string dat_dir_;
+    std::optional<SteadyTime> settle_due_;  // a settle wait under way ends then
+    std::optional<SteadyTime> clock_due_;   // the countdown's next tick
+    bool stopping_ = false;                 // the last metrics: not watching any more
+};
+
+}  // namespace tovu

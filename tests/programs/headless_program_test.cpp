@@ -1,0 +1,212 @@
+// The built tovu-headless: its command line, --once's bytes and exit status, the exit status and
+// advice without a Meas.txt directory, SIGTERM and SIGINT during a settle wait, and what it tells a
+// service manager through a real datagram socket as $NOTIFY_SOCKET.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "meas_record.h"
+#include "parm_record.h"
+#include "run_program.h"
+#include "temp_dir_test.h"
+#include "transfer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tovu::testing::ProgramRun;
+using tovu::testing::run_program;
+using tovu::testing::RunningProgram;
+
+#ifdef TOVU_HEADLESS_PATH
+const std::string kHeadless = TOVU_HEADLESS_PATH;
+#else
+const std::string kHeadless;
+#endif
+
+class HeadlessProgram : public tovu::testing::TempDirTest {
+protected:
+    void SetUp() override {
+        if (kHeadless.empty()) GTEST_SKIP() << "tovu-headless is not built";
+        TempDirTest::SetUp();
+    }
+    // Tovu.bin watching meas/ and writing Meas.dat here, with `idle` ms of settle wait.
+    void write_settings(std::int32_t idle) {
+        std::filesystem::create_directories(dir() / "meas");
+        tovu::ParmRecord parm;
+        parm.PathMeas.assign((dir() / "meas").string());
+        parm.PathDat.assign(dir().string());
+        parm.Idle = idle;
+        parm.Sampling = 120;
+        const auto bytes = tovu::encode_parm(parm);
+        write_file(tovu::kParmFileName, std::string(bytes.begin(), bytes.end()));
+    }
+    std::string reading(const std::string& line, const tovu::MeasRecord& record) {
+        write_file(dir() / "meas" / "Meas.txt", line);
+        const auto bytes = tovu::encode_meas(record);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(HeadlessProgram, AnswersOnTheTerminal) {
+    using tovu::Program;
+    const std::string usage = tovu::usage_text(Program::Headless);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string out;
+        std::string err;
+    } rows[] = {
+        {"help", {"--help"}, 0, tovu::help_text(Program::Headless), ""},
+        {"version", {"--version"}, 0, tovu::version_text(Program::Headless), ""},
+        {"Qt's option",
+         {"-platform", "offscreen"},
+         2,
+         "",
+         "tovu-headless: -platform is one of Qt's options for the window: tovu-headless has no window\n" + usage},
+        {"the window's --run", {"--run"}, 2, "", "tovu-headless: --run is not an option of tovu-headless\n" + usage},
+        {"a duration that is none",
+         {"--stale-after", "5"},
+         2,
+         "",
+         "tovu-headless: --stale-after takes a DURATION such as 90s, 15m, 2h or off, not \"5\"\n" + usage},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ProgramRun run = run_program(kHeadless, row.args);
+        EXPECT_EQ(run.exit_code, row.exit_code);
+        EXPECT_EQ(run.out, row.out);
+        EXPECT_EQ(run.err, row.err);
+        EXPECT_TRUE(std::filesystem::is_empty(dir())) << "files were left in the current directory";
+    }
+}
+
+// --once: the same 22 bytes as the window writes, a history line, one log line; exit 0, or 1 when
+// nothing could be transferred.
+TEST_F(HeadlessProgram, OnceTransfersOneReadingAndSaysSoInItsStatus) {
+    write_settings(1500);
+    const std::string expected = reading("2,1234567890,1.5,2.25\r\n", {2, 1234567890, {1.5F, 2.25F, 0, 0}});
+    const ProgramRun run = run_program(kHeadless, {"--once", "--history", "h.csv"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(dir() / "Meas.dat"), expected);
+    EXPECT_NE(read_file(dir() / "h.csv").find("1234567890"), std::string::npos);
+    EXPECT_TRUE(run.err.ends_with(" Reading transferred to " + (dir() / "Meas.dat").string() + "\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+
+    std::filesystem::remove(dir() / "meas" / "Meas.txt");
+    std::filesystem::remove(dir() / "Meas.dat");
+    const ProgramRun missing = run_program(kHeadless, {"--once"});
+    EXPECT_EQ(missing.exit_code, 1) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat"));
+    EXPECT_NE(missing.err.find("Meas.txt"), std::string::npos) << missing.err;
+}
+
+TEST_F(HeadlessProgram, WithoutTheMeasTxtDirectoryItSaysWhatToDo) {
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--once"}}) {
+        SCOPED_TRACE(args.empty() ? "watching" : "--once");
+        const ProgramRun run = run_program(kHeadless, args);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_NE(run.err.find(tovu::kDirectoryNotSet), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("save them there once with tovu"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat"));
+    }
+}
+
+// SIGTERM and SIGINT during a settle wait (Idle 60 s): the wait is dropped without its pass, the
+// program says so and exits 0. Meas.dat keeps Run's reading.
+TEST_F(HeadlessProgram, StopsCleanlyOnSigtermAndSigintDuringASettleWait) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        write_settings(60000);
+        std::filesystem::remove(dir() / "Meas.dat");
+        const std::string first = reading("1,100,1\r\n", {1, 100, {1, 0, 0, 0}});
+        RunningProgram running(kHeadless, {});
+        ASSERT_TRUE(
+            running.wait_until([&] { return running.err().find("Reading transferred") != std::string::npos; }, 10s))
+            << running.err();
+        reading("1,200,2\r\n", {1, 200, {2, 0, 0, 0}});
+        running.wait_until([] { return false; }, 2500ms);  // the first tick starts the wait
+        const ProgramRun run = running.signal_and_finish(signal, 10s);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(run.err.ends_with(" Stopped on request; the settle wait under way was dropped\n")) << run.err;
+        EXPECT_EQ(read_file(dir() / "Meas.dat"), first);
+    }
+}
+
+// $NOTIFY_SOCKET as systemd gives it to a Type=notify service: READY=1 once the settings are loaded,
+// STATUS= with the status line, WATCHDOG=1 at the ticks when $WATCHDOG_USEC is set.
+TEST_F(HeadlessProgram, TellsTheServiceManagerThroughNotifySocket) {
+    write_settings(0);
+    reading("2,1234567890,1.5,2.25\r\n", {2, 1234567890, {1.5F, 2.25F, 0, 0}});
+    const int socket_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket_fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (dir() / "notify").string();
+    ASSERT_LT(path.size(), sizeof address.sun_path) << path;
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    timeval wait{0, 200000};
+    ::setsockopt(socket_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    ::setenv("NOTIFY_SOCKET", path.c_str(), 1);
+    ::setenv("WATCHDOG_USEC", "10000000", 1);
+    RunningProgram running(kHeadless, {});
+    ::unsetenv("NOTIFY_SOCKET");
+    ::unsetenv("WATCHDOG_USEC");
+
+    std::vector<std::string> messages;
+    std::set<std::string> kinds;
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (kinds.size() < 3 && std::chrono::steady_clock::now() < end && running.running()) {
+        char buffer[4096];
+        const ssize_t n = ::recv(socket_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) continue;
+        messages.emplace_back(buffer, static_cast<std::size_t>(n));
+        for (const char* kind : {"READY=1", "STATUS=", "WATCHDOG=1"})
+            if (messages.back().starts_with(kind)) kinds.insert(kind);
+    }
+    ::close(socket_fd);
+    const ProgramRun run = running.signal_and_finish(SIGTERM, 10s);
+    std::string all;
+    for (const std::string& message : messages) all += message + "|";
+    EXPECT_EQ(kinds.size(), 3U) << "messages: " << all << " stderr: " << run.err;
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "READY=1");
+    const auto status =
+        std::find_if(messages.begin(), messages.end(), [](const std::string& m) { return m.starts_with("STATUS="); });
+    ASSERT_NE(status, messages.end());
+    EXPECT_TRUE(status->ends_with(" Reading transferred to " + (dir() / "Meas.dat").string())) << *status;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+// One Tovu per working directory: a second tovu-headless (here --once) where one watches says
+// who holds the directory, exits 1 and writes nothing.
+TEST_F(HeadlessProgram, ASecondCopyInTheSameDirectoryIsRefused) {
+    write_settings(0);
+    const std::string first = reading("1,100,1\r\n", {1, 100, {1, 0, 0, 0}});
+    RunningProgram running(kHeadless, {});
+    ASSERT_TRUE(running.wait_until([&] { return running.err().find("Reading transferred") != std::string::npos; }, 10s))
+        << running.err();
+    reading("1,200,2\r\n", {1, 200, {2, 0, 0, 0}});
+    std::filesystem::remove(dir() / "Meas.dat");
+    const ProgramRun second = run_program(kHeadless, {"--once"});
+    EXPECT_EQ(second.exit_code, 1) << second.err;
+    EXPECT_TRUE(second.err.starts_with("tovu-headless: ")) << second.err;
+    EXPECT_NE(second.err.find("tovu-headless"), second.err.rfind("tovu-headless"))
+        << "the holder is not named: " << second.err;
+    EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat")) << "the refused copy wrote Meas.dat";
+    EXPECT_EQ(running.signal_and_finish(SIGTERM, 10s).exit_code, 0);
+}
+
+}  // namespace
