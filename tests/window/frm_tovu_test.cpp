@@ -152,6 +152,7 @@ private slots:
     void aWatchersPassRepaintsOnce_data();
     void aWatchersPassRepaintsOnce();
     void boxesNotSetByAFailedPassAreMarkedOlder();
+    void theStaleAlarmMarksTheBoxesUntilTheNextReading();
     void statusMessagesKeepTheirReasonWhenShortened_data();
     void statusMessagesKeepTheirReasonWhenShortened();
     void saveParmReportsEachRejectedField();
@@ -207,8 +208,7 @@ void FrmTovuTest::startUp_data() {
     QTest::newRow("no settings file") << false << ""
                                       << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"} << not_set;
     QTest::newRow("settings file") << true << "meas"
-                                   << "dat" << 2500 << 300 << QStringList{"@meas", "@dat", "2500", "300"}
-                                   << QString();
+                                   << "dat" << 2500 << 300 << QStringList{"@meas", "@dat", "2500", "300"} << QString();
     QTest::newRow("directory fields never set") << true << ""
                                                 << "" << 1500 << 0 << QStringList{"", "", "1500", "0"} << not_set;
 }
@@ -823,6 +823,37 @@ void FrmTovuTest::boxesNotSetByAFailedPassAreMarkedOlder() {
     write_file(path("meas/Meas.txt"), "1,1234567890,5\n");
     w.cmdRun_Click();
     QCOMPARE(older(), QStringList({"", "", "", "", ""}));
+}
+
+void FrmTovuTest::theStaleAlarmMarksTheBoxesUntilTheNextReading() {
+    make_settings("4,1234567890,1,2,3,4\n", 0);
+    FakeWorld world;
+    world.now = local_time(2024, 3, 15, 9, 0, 0);
+    world.file_time = tovu::FileTime{1'700'000'000s};
+    tovu::WindowOptions options;
+    options.stale_after = 10s;
+    frmTovu w(world.seams(), options);
+    const std::vector<QLineEdit*> boxes{w.txtDate, w.txtM[0], w.txtM[1], w.txtM[2], w.txtM[3]};
+    const auto marked = [&] {
+        QStringList out;
+        for (QLineEdit* box : boxes) out << (box->property("older").toBool() ? box->toolTip() : QString());
+        return out;
+    };
+    w.cmdRun_Click();
+    world.tick(w);
+    QCOMPARE(marked(), QStringList(5, QString()));
+
+    world.now += 14s;
+    world.tick(w);
+    QCOMPARE(marked(), QStringList(5, "From the reading of 09:00:00"));
+    QVERIFY(w.statusLine->text().startsWith("09:00:14 No new reading for 14 s: Meas.txt last changed "));
+
+    world.now += 2s;
+    world.file_time = *world.file_time + 60s;
+    write_file(path("meas/Meas.txt"), "4,1234567891,5,6,7,8\n");
+    world.tick(w);
+    QCOMPARE(marked(), QStringList(5, QString()));
+    QCOMPARE(w.txtM[0]->text(), "005.000");
 }
 
 void FrmTovuTest::statusMessagesKeepTheirReasonWhenShortened_data() {
