@@ -36,8 +36,9 @@ every_ms=${SHARE_CHECK_EVERY_MS:-2500}
 away=${SHARE_CHECK_AWAY:-60}
 read -r -a mounts <<<"${SHARE_CHECK_MOUNTS:-smbnetfs sshfs}"
 # sshfs keeps file attributes in a cache of its own for 20 s unless told not to: Tovu would see a
-# new modification time up to 20 s late, long after the next reading replaced the file.
-sshfs_options=${SHARE_CHECK_SSHFS_OPTIONS-dir_cache=no}
+# new modification time up to 20 s late, long after the next reading replaced the file. Without
+# reconnect, sshfs ends with the connection and the mount stays dead when the server is back.
+sshfs_options=${SHARE_CHECK_SSHFS_OPTIONS-reconnect,dir_cache=no}
 smbnetfs_options=${SHARE_CHECK_SMBNETFS_OPTIONS-}
 idle_ms=200
 poll_ms=20
@@ -294,7 +295,7 @@ EOF
 mount_sshfs() {
     mkdir -p "$mnt_ssh"
     sshfs -f -F "$scratch/ssh/ssh_config" "tovu-share:$served" "$mnt_ssh" \
-        -o "reconnect${sshfs_options:+,$sshfs_options}" >"$scratch/logs/sshfs.out" 2>&1 </dev/null &
+        ${sshfs_options:+-o "$sshfs_options"} >"$scratch/logs/sshfs.out" 2>&1 </dev/null &
     echo $! >"$scratch/fuse-sshfs.pid"
 }
 
@@ -379,7 +380,7 @@ seen() { grep -q " ${hexes[$1]}\$" "$run/seen"; }
 # STALE ALARM (to do): Tovu has no stale warning yet (it is being added with the headless program).
 # Once it exists, check here that the warning comes in "$run/tovu.log" after its limit while the
 # share is away (between the times in "$run/away"), and count its absence as a failure.
-check_stale_alarm() { echo "stale alarm: not checked (Tovu has no stale warning yet)" >"$run/stale"; }
+check_stale_alarm() { echo "  stale alarm: not checked (Tovu has no stale warning yet)" >"$run/stale"; }
 
 # run_mount NAME: the soak, the reader, the share going away; leaves its figures in $run.
 run_mount() {
@@ -442,7 +443,7 @@ report() {
     local reason_first=0 meas_txt="${share_path[$name]}/$name/meas/Meas.txt"
     [[ $said =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ [A-Z] && $said == *": $meas_txt" ]] && reason_first=1
 
-    awk -v name="$name" -v n="$changes" -v k="$k" -v back="$back" -v away="$away" \
+    awk -v name="$name" -v n="$changes" -v k="$k" -v back="$back" -v away="$away" -v poll_ms="$poll_ms" \
         -v said="$said" -v reason_first="$reason_first" '
         FNR == 1 { file++ }
         file == 1 { index_of[$4] = $1; next }          # the readings: number, stamp, line, hex
@@ -450,6 +451,7 @@ report() {
         file == 3 {                                    # what the reader saw, in order
             if ($2 in index_of) {
                 j = index_of[$2]
+                records++
                 if (have && j <= last) { wrong++; print "  wrong: reading " j " came back after reading " last }
                 else if (!(j in first)) first[j] = $1
                 have = 1; last = j
@@ -469,10 +471,18 @@ report() {
                                   : "the reading written while it was away never reached Meas.dat"
             print "  share away: " detail
             print "  Tovu said while it was away: " (said == "" ? "nothing" : said) (reason_first ? "" : "  (not reason first)")
+            printf "  Meas.dat on the server: a reader polling it every %s ms saw %d records, each whole and one of those written, in order%s\n", poll_ms, records, wrong ? " but for the wrong ones above" : ""
             if (created_empty) print "  the reader saw Meas.dat empty " created_empty " time(s) just after Tovu created it"
             printf "RESULT %d %d %d %d %d\n", n, transferred + 0, lost + 0, wrong + 0, recovered
         }' "$scratch/readings" "$run/writes" "$run/seen" 2>"$run/delays" >"$run/figures"
     grep -v '^RESULT' "$run/figures" >"$run/details" || true
+    # Tovu's own account: the transfers it logged (the start-up reading too), and its failures while
+    # the share was up (the outage and the 15 s after it left out).
+    awk -v a="$stop" -v b="$back" '
+        /tovu\.status: .*Reading transferred/ { transfers++; next }
+        /tovu\.status: / && !/is back/ && ($1 < a || $1 > b + 15) { failures++; if (!first) first = $0 }
+        END { printf "  Tovu logged %d transfers and %d failures while the share was up%s\n", transfers, failures,
+                     first ? ", the first: " first : "" }' "$run/tovu.log" >>"$run/details"
     local n transferred lost wrong recovered median worst
     read -r _ n transferred lost wrong recovered <<<"$(grep '^RESULT' "$run/figures")"
     read -r median worst <<<"$(sort -n "$run/delays" | awk '{ d[NR] = $1 } END {
