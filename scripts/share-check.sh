@@ -478,10 +478,10 @@ report() {
     grep -v '^RESULT' "$run/figures" >"$run/details" || true
     # Tovu's own account: the transfers it logged (the start-up reading too), and its failures while
     # the share was up (the outage and the 15 s after it left out).
-    awk -v a="$stop" -v b="$back" '
+    awk -v a="$stop" -v b="$back" -v n="$changes" '
         /tovu\.status: .*Reading transferred/ { transfers++; next }
         /tovu\.status: / && !/is back/ && ($1 < a || $1 > b + 15) { failures++; if (!first) first = $0 }
-        END { printf "  Tovu logged %d transfers and %d failures while the share was up%s\n", transfers, failures,
+        END { printf "  Tovu logged %d transfers of the %d readings (the start-up reading included) and %d failures while the share was up%s\n", transfers, n + 1, failures,
                      first ? ", the first: " first : "" }' "$run/tovu.log" >>"$run/details"
     local n transferred lost wrong recovered median worst
     read -r _ n transferred lost wrong recovered <<<"$(grep '^RESULT' "$run/figures")"
