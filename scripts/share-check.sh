@@ -357,9 +357,9 @@ stamp_lines() {
 # Either writes its status lines to stderr (the window program under the category tovu.status).
 tovu_driver() {
     if [[ -x $build/tovu-headless ]]; then
-        exec "$build/tovu-headless"
+        exec "$build/tovu-headless" "${stale_option[@]}"
     else
-        exec "$build/tovu" --run -platform offscreen
+        exec "$build/tovu" --run "${stale_option[@]}" -platform offscreen
     fi
 }
 
@@ -377,10 +377,30 @@ write_reading() {
 # seen N: reading N's record has been seen in Meas.dat by the reader on the server side.
 seen() { grep -q " ${hexes[$1]}\$" "$run/seen"; }
 
-# STALE ALARM (to do): Tovu has no stale warning yet (it is being added with the headless program).
-# Once it exists, check here that the warning comes in "$run/tovu.log" after its limit while the
-# share is away (between the times in "$run/away"), and count its absence as a failure.
-check_stale_alarm() { echo "  stale alarm: not checked (Tovu has no stale warning yet)" >"$run/stale"; }
+# THE STALE ALARM: Tovu warns when no new reading came for longer than its limit, by default at
+# least 5 minutes, longer than the share is away here. Where the program takes --stale-after, the
+# limit is set to half the time away and the warning must come while the share is away; where it
+# does not (the window program today), the alarm is not checked and the report says so.
+stale_option=()
+if "$build/tovu" --help 2>/dev/null | grep -q -- --stale-after; then
+    stale_option=(--stale-after "$(( away / 2 ))s")
+fi
+
+# check_stale_alarm LOG FROM TO: the warning came between the times FROM and TO.
+check_stale_alarm() {
+    if (( ${#stale_option[@]} == 0 )); then
+        echo "  stale alarm: NOT CHECKED: this tovu does not take --stale-after, and its own limit (at least 5 min) is longer than the $away s away"
+        return 0
+    fi
+    local line
+    line=$(awk -v a="$2" -v b="$3" '$1 >= a && $1 <= b && /No new reading for/ { printf "%.1f s after the server stopped: ", $1 - a; sub(/^[^ ]+ /, ""); print; exit }' "$1")
+    if [[ -n $line ]]; then
+        echo "  stale alarm (limit ${stale_option[1]}): came $line"
+    else
+        echo "  stale alarm (limit ${stale_option[1]}): DID NOT COME while the share was away"
+        return 1
+    fi
+}
 
 # run_mount NAME: the soak, the reader, the share going away; leaves its figures in $run.
 run_mount() {
@@ -425,7 +445,6 @@ run_mount() {
     done
     wait_for 15 seen "$changes" || true
     sleep 1
-    check_stale_alarm
 }
 
 # report NAME: the line for the mount, from what the run left; fails when a reading is lost or
@@ -492,7 +511,9 @@ report() {
     printf '%s: %d changes, %d transferred, %d lost, %d wrong; delay median %s s, worst %s s; share away %d s: %s\n' \
         "$name" "$n" "$transferred" "$lost" "$wrong" "$median" "$worst" "$away" \
         "$( (( recovered )) && echo recovered || echo NOT RECOVERED)" >"$run/line"
-    (( lost == 0 && wrong == 0 && recovered ))
+    local stale_ok=1
+    check_stale_alarm "$run/tovu.log" "$stop" "$back" >>"$run/details" || stale_ok=0
+    (( lost == 0 && wrong == 0 && recovered && stale_ok ))
 }
 
 # --- The runs, side by side ------------------------------------------------------------------------
@@ -524,7 +545,7 @@ done
 say "Results"
 for m in "${mounts[@]}"; do
     report "$m" || ok=0
-    cat "$scratch/$m/line" "$scratch/$m/details" "$scratch/$m/stale" 2>/dev/null
+    cat "$scratch/$m/line" "$scratch/$m/details"
     cp "$scratch/$m/tovu.log" "$scratch/logs/tovu-$m.log" 2>/dev/null || true
 done
 echo "share-check took $(( SECONDS - started )) s"
