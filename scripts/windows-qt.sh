@@ -81,7 +81,10 @@ key_of() {
 }
 
 if [ "$mode" != build ]; then
-    [ -n "$qt_version" ] || die "qt6-base-dev is not installed: run scripts/windows-qt.sh once to install it"
+    if [ -z "$qt_version" ]; then
+        [ "$mode" = cached ] && exit 1
+        die "qt6-base-dev is not installed: run scripts/windows-qt.sh once to install it"
+    fi
     prefix="$cache/${qt_version//[^A-Za-z0-9.+-]/_}-$(key_of)"
     if [ "$mode" = prefix ]; then
         printf '%s\n' "$prefix"
