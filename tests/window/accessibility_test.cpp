@@ -143,7 +143,8 @@ private slots:
     void statusMessagesAreAnnouncedOnce();
 
 private:
-    QString path(const QString& name) const { return dir_->filePath(name); }
+    // With the system's separator, as Tovu writes paths (on Windows: \).
+    QString path(const QString& name) const { return QDir::toNativeSeparators(dir_->filePath(name)); }
     // A Tovu.bin naming fresh meas/ and dat/ folders; meas/Meas.txt holds `reading`.
     void make_settings(const QByteArray& reading) {
         QDir(dir_->path()).mkpath("meas");
@@ -362,7 +363,7 @@ void AccessibilityTest::descriptionsFollowRunAndStop() {
     const auto description = [](QObject* object) { return iface_of(object)->text(QAccessible::Description); };
 
     QCOMPARE(description(&w), windows[0]);
-    QCOMPARE(iface_of(&w)->text(QAccessible::Name), "Tovu " + dir_->path());
+    QCOMPARE(iface_of(&w)->text(QAccessible::Name), "Tovu " + QDir::toNativeSeparators(dir_->path()));
 
     w.cmdRun_Click();
     QCOMPARE(description(&w), windows[1]);
