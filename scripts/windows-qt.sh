@@ -107,7 +107,7 @@ fi
 started=$SECONDS
 log="$prefix.log"
 mkdir -p "$cache"
-: >"$log"
+: >>"$log"
 say "Building Qt for Windows from Debian's $qt_package $qt_version into $prefix (log: $log)"
 
 # The source package, through an apt state of its own.
@@ -139,24 +139,31 @@ fi
 
 host_cmake=/usr/lib/$(gcc -dumpmachine)/cmake
 [ -f "$host_cmake/Qt6/Qt6Config.cmake" ] || die "Debian's Qt (the host Qt) is not in $host_cmake"
+# A build that was cut short (its folder is kept until the end) goes on where it stopped.
 build="$prefix.build"
-rm -rf "$build" "$prefix"
-mkdir -p "$build"
-
-say "Configuring Qt for $triplet"
-step=$SECONDS
-nice -n 10 cmake -S "$src/qtbase" -B "$build" -G Ninja \
-    -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
-    -DCMAKE_C_COMPILER=$triplet-gcc-posix -DCMAKE_CXX_COMPILER=$triplet-g++-posix \
-    -DCMAKE_RC_COMPILER=$triplet-windres \
-    -DCMAKE_FIND_ROOT_PATH=/usr/$triplet -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
-    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
-    -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${qt_options[@]}" >>"$log" 2>&1 \
-    || { tail -n 40 "$log" >&2; die "Qt's configuration failed (log: $log)"; }
-configure_time=$((SECONDS - step))
-say "Configured in $configure_time s"
+rm -rf "$prefix"
+configure_time=0
+if [ -f "$build/.configured" ]; then
+    say "Going on with the build in $build"
+else
+    rm -rf "$build"
+    mkdir -p "$build"
+    say "Configuring Qt for $triplet"
+    step=$SECONDS
+    nice -n 10 cmake -S "$src/qtbase" -B "$build" -G Ninja \
+        -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
+        -DCMAKE_C_COMPILER=$triplet-gcc-posix -DCMAKE_CXX_COMPILER=$triplet-g++-posix \
+        -DCMAKE_RC_COMPILER=$triplet-windres \
+        -DCMAKE_FIND_ROOT_PATH=/usr/$triplet -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
+        -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
+        -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" "${qt_options[@]}" >>"$log" 2>&1 \
+        || { tail -n 40 "$log" >&2; die "Qt's configuration failed (log: $log)"; }
+    touch "$build/.configured"
+    configure_time=$((SECONDS - step))
+    say "Configured in $configure_time s"
+fi
 
 say "Building Qt (nice -n 10, -j ${TOVU_QT_JOBS:-2}); this takes a while"
 step=$SECONDS
