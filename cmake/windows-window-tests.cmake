@@ -1,5 +1,6 @@
 # The window's Qt tests on Windows, run under Wine (the CTest emulator of cmake/mingw-w64.cmake):
-# Qt's offscreen platform, with a font folder, and Qt's DLLs found on Wine's PATH. Wine hands a
+# Qt's offscreen platform, with a font folder, Qt's DLLs found on Wine's PATH, and Qt Test's output
+# on the standard streams (without a console window it would go to the debugger only). Wine hands a
 # program no QT_* variable of this side's environment; a variable named WINE<NAME> reaches it as
 # <NAME>. Included at the end of tests/window/CMakeLists.txt; nothing to do elsewhere.
 if(NOT WIN32 OR NOT CMAKE_CROSSCOMPILING)
@@ -21,6 +22,6 @@ string(REPLACE "/" "\\" tovu_wine_fonts "${TOVU_HOST_PATH_PREFIX}${TOVU_WINE_FON
 foreach(test IN ITEMS window_tests trend_strip_tests accessibility_tests)
   if(TARGET ${test})
     set_tests_properties(${test} PROPERTIES ENVIRONMENT
-      "WINEQT_QPA_PLATFORM=offscreen;WINEQT_QPA_FONTDIR=${tovu_wine_fonts};WINEPATH=${tovu_wine_qt_bin}")
+      "WINEQT_QPA_PLATFORM=offscreen;WINEQT_QPA_FONTDIR=${tovu_wine_fonts};WINEQT_FORCE_STDERR_LOGGING=1;WINEPATH=${tovu_wine_qt_bin}")
   endif()
 endforeach()

@@ -67,7 +67,7 @@ rm -f "$screenshot"
     # Qt's DLLs from Qt's folder (the installer puts them beside tovu.exe).
     export WINEPATH
     WINEPATH=$(wine_path "$qt/bin")
-    version=$(wine "$tovu" --version 2>&1 | tr -d '\r') || die "tovu.exe --version failed: $version"
+    version=$(wine "$tovu" --version 2>version.err | tr -d '\r') || die "tovu.exe --version failed: $(cat version.err)"
     [ "$version" = "tovu $(sed -n 's/^project(Tovu VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ] \
         || die "tovu.exe --version printed: $version"
     printf 'ok: tovu.exe --version prints "%s"\n' "$version"
@@ -152,8 +152,8 @@ rm -rf "$program_dir"
 wine "$installer" /S || die "the installer failed"
 [ -f "$program_dir/bin/tovu.exe" ] || die "the installer put no tovu.exe in $program_dir/bin"
 # No WINEPATH: the installed program finds its DLLs beside it.
-installed_version=$(cd "$WINEPREFIX/drive_c" && wine "$program_dir/bin/tovu.exe" --version 2>&1 | tr -d '\r') \
-    || die "the installed tovu.exe --version failed: $installed_version"
+installed_version=$(cd "$WINEPREFIX/drive_c" && wine "$program_dir/bin/tovu.exe" --version 2>"$build/installed.err" | tr -d '\r') \
+    || die "the installed tovu.exe --version failed: $(cat "$build/installed.err")"
 [ "$installed_version" = "tovu $version" ] || die "the installed tovu.exe --version printed: $installed_version"
 echo "ok: the installed tovu.exe --version prints \"$installed_version\""
 shortcut=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Tovu/Tovu.lnk' | head -n 1)

@@ -356,7 +356,7 @@ void AccessibilityTest::descriptionsFollowRunAndStop() {
     QFETCH(QStringList, windows);
     QFETCH(QString, stopButton);
     if (saved) make_settings("1,1234567890,7\n");
-    windows.replaceInStrings("@meas", path("meas"));
+    windows.replaceInStrings("@meas/Meas.txt", path("meas/Meas.txt"));
     FakeWorld world;
     world.now = local_time(14, 39, 5);
     frmTovu w(world.seams());
