@@ -44,8 +44,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine's path of a file on this machine (drive Z: is the root).
 wine_path() { printf 'Z:%s' "${1//\//\\}"; }
-wineserver --persistent 2>/dev/null || true
-trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
+# Wine's server of this prefix is ended on the way out, and before and after the program's run on the
+# virtual display: a server started without a display keeps its windowless desktop.
+restart_wine() { wineserver --kill >/dev/null 2>&1 || true; wineserver --wait >/dev/null 2>&1 || true; }
+trap restart_wine EXIT
+restart_wine
 # The window's face, Tahoma, from fonts-wine (a prefix made before fonts-wine was installed has none).
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 for font in tahoma.ttf tahomabd.ttf; do
@@ -79,6 +82,7 @@ rm -f "$screenshot"
     [ $rc -eq 2 ] && grep -q 'tovu: ' usage.txt || die "tovu.exe --no-such-option: code $rc, $(cat usage.txt)"
     echo "ok: an unknown option exits 2 with the usage"
 
+    restart_wine
     timeout 180 xvfb-run -a -s '-screen 0 800x600x24' bash -euo pipefail -c '
         tovu=$1 expected=$2 screenshot=$3 folder=$4
         fail() { echo "FAIL: $*" >&2; cat tovu.log >&2; exit 1; }
@@ -124,6 +128,7 @@ rm -f "$screenshot"
         echo "ok: Alt+F4 ended tovu.exe with code 0"
     ' window-check "$tovu" "$expected" "$screenshot" "$(wine_path "$work")"
 ) || die "tovu.exe under Wine failed (above)"
+restart_wine
 step_done "3. tovu.exe under Wine on a virtual display"
 
 say "Step 4: the installer and the ZIP (CPack)"
