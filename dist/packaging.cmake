@@ -1,6 +1,10 @@
 # The Debian package: `cpack` in a build folder makes tovu_<version>_<arch>.deb from the install
 # rules. Its library dependencies are found by dpkg-shlibdeps; Qt's platform plugins and the
-# window's font are named here, since nothing links them.
+# window's font are named here, since nothing links them. On Windows: dist/windows/packaging.cmake.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/packaging.cmake)
+  return()
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovu)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -14,10 +14,12 @@ std::string how_to_get_one(const std::string& program) {
            "or set QT_QPA_PLATFORM=offscreen for a headless check.\n";
 }
 
+#if defined(Q_OS_LINUX)
 bool is_set(const EnvLookup& env, const char* name) {
     const char* value = env(name);
     return value != nullptr && *value != '\0';
 }
+#endif
 
 QtMessageHandler previous_handler = nullptr;
 std::string fatal_hint;  // printed when Qt gives up on the display

@@ -122,7 +122,8 @@ private slots:
     void statusMessagesAreAnnouncedOnce();
 
 private:
-    QString path(const QString& name) const { return dir_->filePath(name); }
+    // With the system's separator, as Tovu writes paths (on Windows: \).
+    QString path(const QString& name) const { return QDir::toNativeSeparators(dir_->filePath(name)); }
     // A Tovu.bin naming fresh meas/ and dat/ folders; meas/Meas.txt holds `reading`.
     void make_settings(const QByteArray& reading) {
         QDir(dir_->path()).mkpath("meas");
@@ -335,14 +336,14 @@ void AccessibilityTest::descriptionsFollowRunAndStop() {
     QFETCH(QStringList, windows);
     QFETCH(QString, stopButton);
     if (saved) make_settings("1,1234567890,7\n");
-    windows.replaceInStrings("@meas", path("meas"));
+    windows.replaceInStrings("@meas/Meas.txt", path("meas/Meas.txt"));
     FakeWorld world;
     world.now = local_time(14, 39, 5);
     frmTovu w(world.seams());
     const auto description = [](QObject* object) { return iface_of(object)->text(QAccessible::Description); };
 
     QCOMPARE(description(&w), windows[0]);
-    QCOMPARE(iface_of(&w)->text(QAccessible::Name), "Tovu " + dir_->path());
+    QCOMPARE(iface_of(&w)->text(QAccessible::Name), "Tovu " + QDir::toNativeSeparators(dir_->path()));
 
     w.cmdRun_Click();
     QCOMPARE(description(&w), windows[1]);

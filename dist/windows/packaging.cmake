@@ -1,0 +1,39 @@
+# The Windows packages, made by `cpack` in a build folder with the window (scripts/windows-program.sh):
+# an NSIS installer, tovu-<version>-win64.exe, and the same files as a ZIP. The installer puts
+# tovu.exe, the DLLs beside it and the licence texts (dist/windows/CMakeLists.txt) into
+# Program Files\Tovu, makes a Start-menu entry and an uninstaller, and registers it with Windows.
+set(CPACK_GENERATOR NSIS ZIP)
+set(CPACK_VERBATIM_VARIABLES ON)  # the NSIS lines below reach the script as they are written
+set(CPACK_PACKAGE_NAME tovu)
+set(CPACK_PACKAGE_VENDOR "Tovu developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Tovu developers <dev@tovu.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tovu: passes each new reading of a measuring program on")
+set(CPACK_PACKAGE_FILE_NAME tovu-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Tovu)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tovu)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_ZIP_COMPONENT_INSTALL OFF)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+
+set(CPACK_NSIS_PACKAGE_NAME Tovu)  # also the Start-menu folder's name
+set(CPACK_NSIS_DISPLAY_NAME Tovu)
+set(CPACK_NSIS_CONTACT "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/window/tovu.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/window/tovu.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\tovu.exe")
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+# A 64-bit installer into the 64-bit Program Files (tovu.exe is 64-bit; it also lets the installer
+# run under a 64-bit-only Wine).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# The Start-menu entry starts Tovu in the user's folder, which keeps its Tovu.bin (as the desktop
+# entry does on Linux): the installation folder is not writable for a user.
+set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
+  SetOutPath "$PROFILE"
+  CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Tovu.lnk" "$INSTDIR\bin\tovu.exe" "" "$INSTDIR\bin\tovu.exe" 0
+  SetOutPath "$INSTDIR"]])
+set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
+  Delete "$SMPROGRAMS\$MUI_TEMP\Tovu.lnk"]])
+include(CPack)
