@@ -457,8 +457,9 @@ report() {
     # The first line Tovu wrote while the share was away, and whether it puts the reason first:
     # after the clock comes the reason (a word, not a path), the path of Meas.txt comes last.
     local said
-    said=$(awk -v a="$stop" -v b="$back" '$1 >= a && $1 <= b && /tovu\.status: / && !/Reading transferred/ {
-        sub(/^[^ ]+ tovu\.status: /, ""); print; exit }' "$run/tovu.log")
+    # A status line is "<time> hh:mm:ss text" (tovu-headless) or "<time> tovu.status: hh:mm:ss text".
+    said=$(awk -v a="$stop" -v b="$back" '$1 >= a && $1 <= b && ($2 == "tovu.status:" || $2 ~ /^[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$/) && !/Reading transferred/ {
+        sub(/^[^ ]+ (tovu\.status: )?/, ""); print; exit }' "$run/tovu.log")
     local reason_first=0 meas_txt="${share_path[$name]}/$name/meas/Meas.txt"
     [[ $said =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ [A-Z] && $said == *": $meas_txt" ]] && reason_first=1
 
@@ -498,8 +499,9 @@ report() {
     # Tovu's own account: the transfers it logged (the start-up reading too), and its failures while
     # the share was up (the outage and the 15 s after it left out).
     awk -v a="$stop" -v b="$back" -v n="$changes" '
-        /tovu\.status: .*Reading transferred/ { transfers++; next }
-        /tovu\.status: / && !/is back/ && ($1 < a || $1 > b + 15) { failures++; if (!first) first = $0 }
+        { status = $2 == "tovu.status:" || $2 ~ /^[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$/ }
+        status && /Reading transferred/ { transfers++; next }
+        status && !/is back/ && ($1 < a || $1 > b + 15) { failures++; if (!first) first = $0 }
         END { printf "  Tovu logged %d transfers of the %d readings (the start-up reading included) and %d failures while the share was up%s\n", transfers, n + 1, failures,
                      first ? ", the first: " first : "" }' "$run/tovu.log" >>"$run/details"
     local n transferred lost wrong recovered median worst
