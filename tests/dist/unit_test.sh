@@ -9,7 +9,7 @@ unit=$1
 headless=$2
 
 die() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
-command -v systemd-analyze >/dev/null || { echo "systemd-analyze is not installed (package systemd)"; exit 77; }
+command -v systemd-analyze >/dev/null || { echo "skipped: systemd-analyze is not installed (apt-get install systemd)"; exit 77; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
