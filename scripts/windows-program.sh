@@ -59,7 +59,7 @@ say "Step 3: tovu.exe under Wine on a virtual X display"
 work="$build/window-check"
 rm -rf "$work"
 mkdir -p "$work/meas" "$work/dat"
-write_tovu_bin "$work/Tovu.bin" "$(wine_path "$work/meas")" "$(wine_path "$work/dat")"
+write_tovu_bin "$work/Tovu.bin" "$(wine_path "$work/meas")" "$(wine_path "$work/dat")" 1500
 printf '4,1234567890,12.5,-2.5,101.25,0.75\r\n' >"$work/meas/Meas.txt"
 # Count 4, stamp 1234567890, 12.5, -2.5, 101.25, 0.75: little-endian int16, int32 and four floats.
 expected=0400d202964900004841000020c00080ca420000403f
