@@ -10,12 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 require_x_tools
 tovu=$(realpath "$1")
 close_window=$(realpath "$2")
-fail() { echo "FAIL: $*"; [[ -f tovu.log ]] && cat tovu.log; exit 1; }
-
-work=$(scratch_dir tovu-e2e)
-remove_at_exit "$work"
-mkdir "$work/meas" "$work/dat"
-write_tovu_bin "$work/Tovu.bin" "$work/meas" "$work/dat" 1500
+station tovu-e2e 1500
 printf '3,1234567890,12.5,-2.5,0.75\r\n' >"$work/meas/Meas.txt"
 # Count 3, stamp 1234567890, 12.5, -2.5, 0.75, 0: little-endian int16, int32 and four floats.
 expected=0300d202964900004841000020c00000403f00000000

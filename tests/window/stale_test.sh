@@ -9,12 +9,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 require_x_tools
 tovu=$(realpath "$1")
-fail() { echo "FAIL: $*"; [[ -f tovu.log ]] && cat tovu.log; exit 1; }
-
-work=$(scratch_dir tovu-stale)
-remove_at_exit "$work"
-mkdir "$work/meas" "$work/dat"
-write_tovu_bin "$work/Tovu.bin" "$work/meas" "$work/dat" 100
+station tovu-stale 100
 printf '1,1234567890,7\r\n' >"$work/meas/Meas.txt"
 cd "$work"
 

@@ -28,3 +28,13 @@ close_and_wait() {
   wait "$pid" || rc=$?
   [[ $rc -eq 0 ]] || fail "$what ended with code $rc"
 }
+
+# station NAME IDLE: a scratch folder (removed at exit) in $work holding meas/, dat/ and a Tovu.bin
+# that names them with the settle delay IDLE; also fail(), which shows tovu.log there.
+station() {
+  work=$(scratch_dir "$1")
+  remove_at_exit "$work"
+  mkdir "$work/meas" "$work/dat"
+  write_tovu_bin "$work/Tovu.bin" "$work/meas" "$work/dat" "$2"
+}
+fail() { echo "FAIL: $*"; [[ -f tovu.log ]] && cat tovu.log; exit 1; }
