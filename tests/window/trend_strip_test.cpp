@@ -26,15 +26,7 @@
 #include "platform.h"
 #include "trend_strip.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>  // the system's error codes, for its own texts
-#endif
+#include "windows_api.h"  // the system's error codes, for its own texts
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
