@@ -31,6 +31,9 @@ private:
 
 std::string clock_of(Moment moment) { return format_clock(local_tm(moment)); }
 
+// How many of the latest readings' times the stale alarm's limit follows.
+constexpr std::size_t kTimesKept = 16;
+
 }  // namespace
 
 std::string format_duration(std::chrono::seconds length) {
@@ -73,17 +76,16 @@ Session::Session(SessionOptions options, SessionWorld world)
     : options_(std::move(options)),
       world_(std::move(world)),
       readings_(options_.history_path, world_.files ? *world_.files : disk_files()) {
-    if (world_.files == nullptr) world_.files = &disk_files();
+    if (world_.files == nullptr) world_.files = &disk_files();  // the history took the same
 }
 
-SessionView& Session::begin_event() {
+void Session::begin_event() {
     view_.status_changed = false;
     view_.announce = false;
     view_.log.clear();
     view_.settle_timer = SettleTimer::Leave;
     view_.settle_for = std::chrono::milliseconds{0};
     view_.readings_changed = false;
-    return view_;
 }
 
 void Session::end_event() {
@@ -106,7 +108,8 @@ StartUp Session::start() {
         recorded_ = Recorded{encode_meas(newest.record), std::nullopt};
         view_.readings_changed = true;
         // The intervals the stale alarm's limit follows, from the history's last readings.
-        for (std::size_t i = readings().size() > 16 ? readings().size() - 16 : 0; i < readings().size(); ++i)
+        for (std::size_t i = readings().size() > kTimesKept ? readings().size() - kTimesKept : 0; i < readings().size();
+             ++i)
             new_readings_.push_back(readings()[i].time);
     }
     view_.stale_limit = stale_limit();
@@ -275,7 +278,7 @@ StatusText Session::record(const MeasRecord& record, const std::optional<FileTim
     recorded_ = Recorded{bytes, meas_time};
     view_.readings_changed = true;
     new_readings_.push_back(now);
-    if (new_readings_.size() > 16) new_readings_.erase(new_readings_.begin());
+    if (new_readings_.size() > kTimesKept) new_readings_.erase(new_readings_.begin());
     view_.stale_limit = stale_limit();
     if (view_.stale) {  // the alarm ends with the next reading, saying how long the gap was
         const Moment from =

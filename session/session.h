@@ -173,7 +173,7 @@ private:
         std::optional<FileTime> meas_time;
     };
 
-    SessionView& begin_event();
+    void begin_event();
     void end_event();
     TransferResult pass(std::string_view dat_dir, const std::optional<FileTime>& meas_time);
     // The end of a tick that acted on a change: the pass, LastFileTime, and a time far ahead reported.
