@@ -25,7 +25,7 @@ private:
 
 // One side of a comparison: `run` does the work once on state prepared behind it.
 struct Side {
-    std::string name;  // also its benchmark name: "pass", "floor", "tick", "stat"
+    std::string name;  // also its benchmark name: "pass", "floor", "tick", "stat", ...
     std::function<void()> run;
 };
 
@@ -36,8 +36,11 @@ struct Suite {
     std::function<std::string()> check;
 };
 
-// The transfer pass on a typical four-value Meas.txt, and the same system calls done by hand.
-Suite transfer_suite();
+// The transfer pass on a four-value Meas.txt, and the same system calls done by hand: on a typical
+// Meas.txt of one line (sides "pass" and "floor"), or on one of 1 MiB whose first line holds the
+// reading ("pass_1mb" and "floor_1mb").
+enum class MeasSize { OneLine, OneMegabyte };
+Suite transfer_suite(MeasSize size);
 // A watcher tick on an unchanged Meas.txt, and a plain stat() of the same path.
 Suite watcher_suite();
 

@@ -2,7 +2,7 @@
 //   tovu_bench [--benchmark_...]     Google Benchmark's runs of every side, for reading by hand
 //   tovu_bench --pairs PAIRS RUNS    timed pairs: RUNS runs of a side, then RUNS of its floor (the
 //                                    order alternating from pair to pair), timed in the thread's
-//                                    CPU time; one line per pair: "pass|tick <ns per run> <floor's>"
+//                                    CPU time; one line per pair: "pass|pass_1mb|tick <ns per run> <floor's>"
 //   tovu_bench --callgrind PAIRS RUNS  the same batches, each in one call of tovu_bench_batch, for
 //                                    callgrind (--toggle-collect and --dump-after); one line per
 //                                    batch, in the order run, names its side or says "warm-up"
@@ -125,7 +125,7 @@ int marked_runs(const std::vector<Suite>& suites, const std::string& name, long 
             return 0;
         }
     }
-    tovu::bench::fail("no side named " + name + " (pass, floor, tick, stat)");
+    tovu::bench::fail("no side named " + name + " (pass, floor, pass_1mb, floor_1mb, tick, stat)");
 }
 
 int smoke(const std::vector<Suite>& suites, std::vector<char*> args) {
@@ -158,7 +158,8 @@ int smoke(const std::vector<Suite>& suites, std::vector<char*> args) {
 
 int main(int argc, char** argv) {
     std::vector<Suite> suites;
-    suites.push_back(tovu::bench::transfer_suite());
+    suites.push_back(tovu::bench::transfer_suite(tovu::bench::MeasSize::OneLine));
+    suites.push_back(tovu::bench::transfer_suite(tovu::bench::MeasSize::OneMegabyte));
     suites.push_back(tovu::bench::watcher_suite());
     require_pairs(suites);
     for (const auto& suite : suites) check(suite);

@@ -1,16 +1,20 @@
 // The floor of Tovu's idle time on X: a window with the same controls in the same places and the
 // same face, the same two timers (500 ms and 2 s), and a clock label that shows the time, so its
 // text changes once a second. It makes the same X round trips as Tovu's running window (one
-// repaint a second) and nothing else: no settings, no watcher, no pass.
+// repaint a second) and nothing else: no settings, no watcher, no pass. Below the status line, a
+// strip of the same size and places as Tovu's trend strip: a span label and four framed plots,
+// each showing one reading as a dot, as Tovu's does after Run's one pass.
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTime>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "window_probe.h"
@@ -50,6 +54,24 @@ const Control kControls[] = {
     {Kind::Box, "/tmp/tovu-in", 2250, 1300, 2150, 285},
 };
 
+// A framed plot holding one point, painted as Tovu's sparkline paints a lone latest reading.
+class OnePointPlot : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().base());
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(206, 62, 28));
+        painter.drawEllipse(QPointF(width() - 3.0, height() / 2.0), 2.2, 2.2);
+    }
+};
+
 QRect pixels(int left, int top, int width, int height) {
     const auto px = [](int twips) { return static_cast<int>(std::lround(twips / 15.0)); };
     return QRect(px(left), px(top), px(width), px(height));
@@ -66,7 +88,7 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(face);
 
     QWidget window;
-    window.setFixedSize(295, 141);
+    window.setFixedSize(295, 167);
     window.move(400, 138);  // beside Tovu's window, which opens at (83, 138) on the same screen
     auto* clock = new QLabel(QStringLiteral("Time"), &window);
     clock->setGeometry(pixels(50, 0, 855, 210));
@@ -81,6 +103,19 @@ int main(int argc, char* argv[]) {
     status->setGeometry(0, 113, 295, 28);
     status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     status->setWordWrap(true);
+
+    // The strip: the span under the Time box, a plot under each Meas box.
+    auto* strip = new QWidget(&window);
+    strip->setGeometry(0, 141, 295, 26);
+    auto* span = new QLabel(QStringLiteral("0 s"), strip);
+    const QRect time_box = pixels(50, 750, 500, 285);
+    const int half = std::min(time_box.center().x(), pixels(600, 750, 900, 285).left() - 1 - time_box.center().x());
+    span->setGeometry(time_box.center().x() - half, 3, 2 * half + 1, 20);
+    span->setAlignment(Qt::AlignCenter);
+    for (const int left : {600, 1550, 2500, 3450}) {
+        const QRect box = pixels(left, 750, 900, 285);
+        (new OnePointPlot(strip))->setGeometry(box.left(), 3, box.width(), 20);
+    }
 
     QTimer clock_timer;
     clock_timer.setInterval(500);

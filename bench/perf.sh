@@ -15,17 +15,19 @@ time_runs=300
 count_pairs=15      # pass and tick under callgrind: pairs of batches of $count_runs runs
 count_runs=20
 start_pairs=21      # start-up to the first paint, whole processes
-start_count_pairs=15  # start-up under callgrind
+start_count_rounds=15  # start-up under callgrind: rounds of the four programs side by side
+history_lines=500000   # the long history file's readings
 idle_warm=6         # Run, the first tick and its pass are over by then
-idle_window=4
-idle_windows=15
+idle_window=30
+idle_windows=12
 
 started=$(date +%s)
 install_missing >&2
 build=$root/build-release
 say "Building the Release programs in $build" >&2
 configure_preset release >&2
-build "$build" tovu tovu_headless tovu_bench process_pairs idle_watch tovu_running floor_widget model_window >&2
+build "$build" tovu tovu_headless tovu_bench process_pairs idle_watch tovu_running floor_widget model_window \
+    strip_bench >&2
 
 bench=$build/bench
 work=$(scratch_dir tovu-perf)
@@ -40,6 +42,12 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$work/tovu/meas" "$work/tovu/dat"
 write_tovu_bin "$work/tovu/Tovu.bin" "$work/tovu/meas" "$work/tovu/dat" 1500
 printf '4,1234567890,12.5,0.75,101.25,-2.5\r\n' >"$work/tovu/meas/Meas.txt"
+# A history file of $history_lines readings, one a minute up to now (as a long run leaves it).
+awk -v n="$history_lines" -v now="$(date +%s)" 'BEGIN {
+    printf "Time,Count,Stamp,M0,M1,M2,M3\r\n"
+    for (k = n; k >= 1; k--)
+        printf "2026-01-01T00:00:00+00:00,4,%d,%.3f,%.3f,%.3f,%.3f\r\n", now - 60 * k, k % 97, -k % 13, 100 + k % 7, 0.5
+}' >"$work/long-history.csv"
 
 # Two virtual X servers: one for the idle programs, one for the start-up runs, whose windows would
 # otherwise cover and uncover the idle ones.
@@ -52,31 +60,30 @@ on_exit '[[ -n $idle_pid ]] && kill "$idle_pid" 2>/dev/null; [[ -n $counting_pid
 
 # --- in the background while the pass and the tick are measured ---------------------------------
 
-# Tovu running and its floor on the offscreen platform, Tovu running and the full-window model on X.
-# The idle programs are measured against each other at the same moments, so the work going on
-# meanwhile weighs on both sides of a pair alike.
-(cd "$work/tovu" && exec "$bench/idle_watch" "$work" "$idle_warm" "$idle_window" "$idle_windows" \
-    -- env QT_QPA_PLATFORM=offscreen "$bench/tovu_running" \
-    -- env QT_QPA_PLATFORM=offscreen "$bench/floor_widget" --running \
-    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/tovu_running" \
-    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/model_window") >"$work/idle" 2>"$work/idle.log" &
-idle_pid=$!
-
-# Start-up instructions, in the background too: whole processes under callgrind, the two of a pair
-# side by side (a count of instructions does not depend on what else runs).
-count_startup() {  # PROGRAM NAME: writes its instructions from start to the first paint to $work/NAME.count
-    (cd "$work/tovu" && QT_QPA_PLATFORM=offscreen TOVU_EXIT_AFTER_FIRST_PAINT=1 exec valgrind --tool=callgrind \
-        --callgrind-out-file="$work/$2.cg" "$1") >/dev/null 2>"$work/$2.log" &&
-        sed -n 's/^totals: *//p' "$work/$2.cg" >"$work/$2.count"
+# Start-up instructions: whole processes under callgrind, the four programs of a round side by side
+# (a count of instructions does not depend on what else runs): Tovu, Tovu with the long history file,
+# the one-word floor and the empty floor.
+count_startup() {  # NAME COMMAND...: writes its instructions from start to the first paint to $work/NAME.count
+    local name=$1
+    shift
+    # Each in its own copy of the station: one Tovu a folder.
+    [[ -d $work/$name.station ]] || cp -r "$work/tovu" "$work/$name.station"
+    (cd "$work/$name.station" && QT_QPA_PLATFORM=offscreen TOVU_EXIT_AFTER_FIRST_PAINT=1 exec valgrind --tool=callgrind \
+        --callgrind-out-file="$work/$name.cg" "$@") >/dev/null 2>"$work/$name.log" &&
+        sed -n 's/^totals: *//p' "$work/$name.cg" >"$work/$name.count" ||
+        { tail -5 "$work/$name.log" >&2; return 1; }
 }
-count_startups() {  # "<Tovu's> <the floor's>" a line, one line a pair
-    local p tovu_counting
-    for ((p = 0; p < start_count_pairs; ++p)); do
-        count_startup "$build/tovu" tovu_start &
-        tovu_counting=$!
-        count_startup "$bench/floor_widget" floor_start || { tail -5 "$work/floor_start.log" >&2; return 1; }
-        wait "$tovu_counting" || { tail -5 "$work/tovu_start.log" >&2; return 1; }
-        echo "$(cat "$work/tovu_start.count") $(cat "$work/floor_start.count")"
+count_startups() {  # "<Tovu's> <with the long history> <one word's> <empty's>" a line, one line a round
+    local r pids
+    for ((r = 0; r < start_count_rounds; ++r)); do
+        pids=()
+        count_startup tovu_start "$build/tovu" & pids+=($!)
+        count_startup history_start "$build/tovu" --history "$work/long-history.csv" & pids+=($!)
+        count_startup word_start "$bench/floor_widget" & pids+=($!)
+        count_startup empty_start "$bench/floor_widget" --empty & pids+=($!)
+        for pid in "${pids[@]}"; do wait "$pid" || return 1; done
+        echo "$(cat "$work/tovu_start.count") $(cat "$work/history_start.count") $(cat "$work/word_start.count")" \
+            "$(cat "$work/empty_start.count")"
     done
 }
 count_startups >"$work/start_instr" 2>"$work/start_instr.log" &
@@ -102,23 +109,25 @@ ratio_line() {
     read -r median low high n < <(stats "$work/ratios")
     read -r ma _ < <(stats "$work/side_a")
     read -r mb _ < <(stats "$work/side_b")
-    printf '%s: %.2fx (spread %.2f-%.2f, %d pairs; median %s against %s %s)\n' "$label" "$median" "$low" "$high" "$n" \
+    printf '%s: %.3fx (spread %.3f-%.3f, %d pairs; median %s against %s %s)\n' "$label" "$median" "$low" "$high" "$n" \
         "$(printf '%.4g' "$ma")" "$(printf '%.4g' "$mb")" "$unit"
     last_ratio=$median
 }
-# goal FIGURE VALUE GOAL [FORMAT]: records a goal to print at the end; the value is shown and judged
-# as FORMAT shows it (default two decimals).
-goal() { goals+=("$1|$2|$3|${4:-%.2f}"); }
+# goal FIGURE VALUE GOAL [FORMAT]: records a goal to print at the end. The value is judged as it was
+# measured, not as FORMAT shows it (default three decimals): 1.254 does not meet a goal of 1.25.
+goal() { goals+=("$1|$2|$3|${4:-%.3f}"); }
 
 # --- the transfer pass and the watcher's tick ----------------------------------------------------
 
 say "Measuring ($(($(date +%s) - started)) s so far)" >&2
-echo "== The transfer pass against its floor (same files, same 22 bytes, same five texts); the window's tick against stat()"
+echo "== The transfer pass against its floor (same files, same 22 bytes, same five texts), on a one-line and on a"
+echo "   1 MiB Meas.txt; the window's tick against stat()"
 "$bench/tovu_bench" --pairs "$time_pairs" "$time_runs" >"$work/time_pairs"
-grep '^pass ' "$work/time_pairs" | cut -d' ' -f2- >"$work/pass_time"
-grep '^tick ' "$work/time_pairs" | cut -d' ' -f2- >"$work/tick_time"
+for side in pass pass_1mb tick; do grep "^$side " "$work/time_pairs" | cut -d' ' -f2- >"$work/${side}_time"; done
 ratio_line "pass time (CPU time of the thread)" "$work/pass_time" 1 2 "us a pass" 1000
 goal "pass time / floor" "$last_ratio" 1.25
+ratio_line "pass time on a 1 MiB Meas.txt (CPU time of the thread)" "$work/pass_1mb_time" 1 2 "us a pass" 1000
+goal "pass time on a 1 MiB Meas.txt / floor" "$last_ratio" 1.25
 ratio_line "tick time (CPU time of the thread)" "$work/tick_time" 1 2 "us a tick" 1000
 goal "tick time / stat()" "$last_ratio" 1.2
 
@@ -138,100 +147,102 @@ for side in pass floor tick stat; do batch_instructions "$side" >"$work/instr_$s
 paste -d' ' "$work/instr_pass" "$work/instr_floor" | awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/pass_instr"
 paste -d' ' "$work/instr_tick" "$work/instr_stat" | awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/tick_instr"
 ratio_line "pass instructions (callgrind, user space)" "$work/pass_instr" 1 2 "instructions a pass" 1
-goal "pass instructions / floor" "$last_ratio" 2.0
+goal "pass instructions / floor" "$last_ratio" 1.2
 ratio_line "tick instructions (callgrind, user space)" "$work/tick_instr" 1 2 "instructions a tick" 1
 
 # System calls: strace of marked runs; each run's calls lie between two marks.
-syscalls_per_run() {  # SIDE: the number of system calls of each run, one a line; their names in $work/calls_SIDE
-    strace -o "$work/strace_$1" "$bench/tovu_bench" --marked "$1" 25 >/dev/null 2>&1
-    awk '/"tovu-bench-(run|end)"/ { if (on) print n; on = 1; n = 0; next } on { n++ }' "$work/strace_$1"
-    sed -n '/"tovu-bench-run"/,/"tovu-bench-end"/p' "$work/strace_$1" | grep -v '"tovu-bench-' | sed 's/(.*//' |
-        sort | uniq -c | awk '{ printf "%s %s\n", $2, $1 / 25 }' >"$work/calls_$1"
+syscalls_per_run() {  # PROGRAM SIDE: the number of system calls of each run, one a line; their names in $work/calls_SIDE
+    strace -o "$work/strace_$2" "$1" --marked "$2" 25 >/dev/null 2>&1
+    awk '/"(tovu-bench|window-pass)-(run|end)"/ { if (on) print n; on = 1; n = 0; next } on { n++ }' "$work/strace_$2"
+    sed -n '/"\(tovu-bench\|window-pass\)-run"/,/"\(tovu-bench\|window-pass\)-end"/p' "$work/strace_$2" |
+        grep -vE '"(tovu-bench|window-pass)-' | sed 's/(.*//' |
+        sort | uniq -c | awk '{ printf "%s %s\n", $2, $1 / 25 }' >"$work/calls_$2"
 }
-for side in pass floor tick stat; do
-    syscalls_per_run "$side" >"$work/syscalls_$side"
-    read -r median low high n < <(stats "$work/syscalls_$side")
-    printf '%s system calls: %s a run (%s-%s over %d runs: %s)\n' "$side" "$median" "$low" "$high" "$n" \
-        "$(awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }' "$work/calls_$side")"
-    declare "calls_$side=$high"
-done
+show_syscalls() {  # PROGRAM SIDE: prints the side's system calls a run and sets calls_SIDE to the most
+    syscalls_per_run "$1" "$2" >"$work/syscalls_$2"
+    read -r median low high n < <(stats "$work/syscalls_$2")
+    printf '%s system calls: %s a run (%s-%s over %d runs: %s)\n' "$2" "$median" "$low" "$high" "$n" \
+        "$(awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }' "$work/calls_$2")"
+    declare -g "calls_$2=$high"
+}
+for side in pass floor pass_1mb floor_1mb tick stat; do show_syscalls "$bench/tovu_bench" "$side"; done
 goal "pass system calls" "$calls_pass" 10 %d
+goal "pass system calls on a 1 MiB Meas.txt" "$calls_pass_1mb" 10 %d
 goal "tick system calls" "$calls_tick" 1 %d
 waits=$(grep -cE '^(fsync|fdatasync|sync|syncfs|sync_file_range|nanosleep|clock_nanosleep|pause|poll|select)' \
     "$work/calls_pass" || true)
 echo "pass syncs and sleeps: $waits kinds of call"
 goal "pass syncs and sleeps" "$waits" 0 %d
 
+# WINDOW PASS
+
+echo
+echo "== The trend strip's refresh after a reading, on a full strip (240 readings shown) against one showing 8"
+(cd "$work" && QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no \
+    --toggle-collect=strip_bench_batch --dump-after=strip_bench_batch --callgrind-out-file="$work/strip.cg" \
+    "$bench/strip_bench" --callgrind "$count_pairs" "$count_runs" >"$work/strip_order" 2>"$work/strip.log") ||
+    die "callgrind of the strip failed: $(tail -5 "$work/strip.log")"
+strip_instructions() {  # SIDE: the instructions of each of its batches, in order, one a line
+    local part=0 side
+    while read -r side; do
+        part=$((part + 1))
+        if [[ $side == "$1" ]]; then sed -n 's/^totals: *//p' "$work/strip.cg.$part"; fi
+    done <"$work/strip_order"
+}
+paste -d' ' <(strip_instructions shown_240) <(strip_instructions shown_8) |
+    awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/strip_instr"
+ratio_line "strip refresh instructions (callgrind), 240 readings shown against 8" "$work/strip_instr" 1 2 \
+    "instructions a reading" 1
+goal "strip refresh instructions, 240 shown / 8 shown" "$last_ratio" 1.1
+
 # --- start-up to the first painted window --------------------------------------------------------
 
 echo
-echo "== Start-up of build/tovu to its first painted window, against an empty QWidget with the same two timers"
+echo "== Start-up of build-release/tovu to its first painted window (offscreen and on X), against two floors of the"
+echo "   window's size with the same two timers: one painting one word (the least a window showing text can do) and"
+echo "   one painting nothing (the least any window can do; no goal: it leaves out the fonts every text needs)"
 say "Waiting for the count of start-up instructions before timing start-up ($(($(date +%s) - started)) s so far)" >&2
 wait "$counting_pid" || die "callgrind of a start-up failed: $(cat "$work/start_instr.log")"
 counting_pid=
-ratio_line "start-up offscreen, instructions (callgrind)" "$work/start_instr" 1 2 "M instructions" 1e6
-goal "start-up offscreen instructions / floor" "$last_ratio" 1.5
+ratio_line "start-up offscreen, instructions (callgrind), against one word" "$work/start_instr" 1 3 "M instructions" 1e6
+goal "start-up offscreen instructions / one word" "$last_ratio" 1.2
+ratio_line "start-up offscreen, instructions (callgrind), against nothing painted" "$work/start_instr" 1 4 "M instructions" 1e6
 cd "$work/tovu"
-startup_pairs() {  # PLATFORM: pairs of whole runs, Tovu first in the even ones
-    QT_QPA_PLATFORM=$1 DISPLAY=$x_start TOVU_EXIT_AFTER_FIRST_PAINT=1 \
-        "$bench/process_pairs" "$start_pairs" -- "$build/tovu" -- "$bench/floor_widget"
+startup_pairs() {  # PLATFORM FLOOR-OPTION...: pairs of whole runs, Tovu first in the even ones
+    local platform=$1
+    shift
+    QT_QPA_PLATFORM=$platform DISPLAY=$x_start TOVU_EXIT_AFTER_FIRST_PAINT=1 \
+        "$bench/process_pairs" "$start_pairs" -- "$build/tovu" -- "$bench/floor_widget" "$@"
 }
-startup_pairs offscreen >"$work/start_offscreen"
-ratio_line "start-up offscreen, wall time" "$work/start_offscreen" 1 2 ms 1e6
-goal "start-up offscreen wall / floor" "$last_ratio" 1.2
-ratio_line "start-up offscreen, CPU time" "$work/start_offscreen" 3 4 "ms (user + system)" 1e6
-goal "start-up offscreen CPU / floor" "$last_ratio" 1.2
-ratio_line "start-up offscreen, peak RSS" "$work/start_offscreen" 5 6 MiB 1024
-goal "start-up offscreen peak RSS / floor" "$last_ratio" 1.15
-startup_pairs xcb >"$work/start_x"
-ratio_line "start-up on X, wall time" "$work/start_x" 1 2 ms 1e6
-ratio_line "start-up on X, CPU time" "$work/start_x" 3 4 "ms (user + system)" 1e6
-ratio_line "start-up on X, peak RSS" "$work/start_x" 5 6 MiB 1024
-goal "start-up on X peak RSS / floor" "$last_ratio" 1.15
-
-echo
-echo "== Idle while running with an unchanged Meas.txt, side by side: $idle_windows windows of ${idle_window} s after ${idle_warm} s"
-say "Waiting for the idle measurement ($(($(date +%s) - started)) s so far)" >&2
-wait "$idle_pid" || die "the idle measurement failed: $(cat "$work/idle.log")"
-idle_pid=
-# Per window: "<window> <program> <CPU ns> <wake-ups> <repaints> <seconds>"; programs 0 Tovu offscreen,
-# 1 its floor, 2 Tovu on X, 3 the model.
-idle_pairs() {  # A B: "<CPU A> <CPU B> <wake-ups A> <wake-ups B>" per window
-    awk -v a="$1" -v b="$2" '$2 == a { ca[$1] = $3; wa[$1] = $4 } $2 == b { cb[$1] = $3; wb[$1] = $4 }
-        END { for (k = 0; k in ca; ++k) print ca[k], cb[k], wa[k], wb[k] }' "$work/idle"
-}
-per_second() {  # PROGRAM COLUMN: the value of each window per second
-    awk -v p="$1" -v c="$2" '$2 == p { print $c / $6 }' "$work/idle"
-}
-idle_pairs 0 1 >"$work/idle_offscreen"
-idle_pairs 2 3 >"$work/idle_x"
-for what in "offscreen|0|1|floor" "on X|2|3|model"; do
-    IFS='|' read -r where a b floor <<<"$what"
-    for column in 4 5; do
-        name=$([[ $column == 4 ]] && echo wake-ups || echo repaints)
-        per_second "$a" "$column" >"$work/tovu_rate"
-        per_second "$b" "$column" >"$work/floor_rate"
-        read -r mt lt ht _ < <(stats "$work/tovu_rate")
-        read -r mf lf hf _ < <(stats "$work/floor_rate")
-        printf 'idle %s, %s: %.2f/s, median of %d windows (spread %.2f-%.2f; the %s %.2f/s, %.2f-%.2f)\n' \
-            "$where" "$name" "$mt" "$idle_windows" "$lt" "$ht" "$floor" "$mf" "$lf" "$hf"
-        declare "idle_${a}_${column}=$mt"
+for where in offscreen xcb; do
+    shown=$([[ $where == xcb ]] && echo "on X" || echo offscreen)
+    for floor in "one word|" "nothing painted|--empty"; do
+        IFS='|' read -r floor_name option <<<"$floor"
+        startup_pairs "$where" $option >"$work/start_pairs"
+        ratio_line "start-up $shown, wall time, against $floor_name" "$work/start_pairs" 1 2 ms 1e6
+        [[ $floor_name == "one word" ]] && goal "start-up $shown wall / one word" "$last_ratio" 1.15
+        ratio_line "start-up $shown, CPU time, against $floor_name" "$work/start_pairs" 3 4 "ms (user + system)" 1e6
+        [[ $floor_name == "one word" ]] && goal "start-up $shown CPU / one word" "$last_ratio" 1.15
+        ratio_line "start-up $shown, peak RSS, against $floor_name" "$work/start_pairs" 5 6 MiB 1024
+        [[ $floor_name == "one word" ]] && goal "start-up $shown peak RSS / one word" "$last_ratio" 1.10
     done
 done
-ratio_line "idle offscreen, CPU time" "$work/idle_offscreen" 1 2 "ms a window" 1e6
-goal "idle offscreen CPU / floor" "$last_ratio" 2.5
-goal "idle offscreen wake-ups a second" "$idle_0_4" 2
-goal "idle offscreen repaints a second" "$idle_0_5" 1
-ratio_line "idle on X, CPU time" "$work/idle_x" 1 2 "ms a window" 1e6
-goal "idle on X CPU / model" "$last_ratio" 1.2
-ratio_line "idle on X, wake-ups" "$work/idle_x" 3 4 "a window" 1
-goal "idle on X wake-ups / model" "$last_ratio" 1.2
+
+echo
+echo "== Start-up with a history file of $history_lines readings ($(($(stat -c %s "$work/long-history.csv") / 1048576)) MiB) against start-up without one"
+ratio_line "start-up offscreen with the long history, instructions (callgrind)" "$work/start_instr" 2 1 "M instructions" 1e6
+goal "start-up with a long history, instructions / without" "$last_ratio" 1.05
+QT_QPA_PLATFORM=offscreen TOVU_EXIT_AFTER_FIRST_PAINT=1 "$bench/process_pairs" "$start_pairs" \
+    -- "$build/tovu" --history "$work/long-history.csv" -- "$build/tovu" >"$work/history_pairs"
+ratio_line "start-up offscreen with the long history, wall time" "$work/history_pairs" 1 2 ms 1e6
+ratio_line "start-up offscreen with the long history, peak RSS" "$work/history_pairs" 5 6 MiB 1024
+goal "start-up with a long history, peak RSS / without" "$last_ratio" 1.02
 
 # --- tovu-headless ------------------------------------------------------------------------------
 
 echo
 echo "== tovu-headless: start-up with one pass (--once) against a C program that only stats a file; idle wake-ups"
-# Its own copy of the station: the idle run below holds the first one's lock.
+# Its own copy of the station, as every program here has.
 cp -r "$work/tovu" "$work/headless"
 cc -O2 -o "$work/stat_floor" "$root/bench/stat_floor.c" || die "cc could not build bench/stat_floor.c"
 cd "$work/headless"
@@ -254,8 +265,58 @@ kill "$headless_pid"
 wait "$headless_pid" || true
 wakeups=$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.2f", (a - b) / 10 }')
 echo "tovu-headless idle: $wakeups wake-ups a tick ($((after - before)) in 20 s, ticks every 2 s)"
-goal "tovu-headless idle wake-ups a tick" "$wakeups" 1
+goal "tovu-headless idle wake-ups a tick" "$wakeups" 1 %.2f
 cd "$work/tovu"
+
+# --- idle, alone --------------------------------------------------------------------------------
+
+echo
+echo "== Idle while running with an unchanged Meas.txt, measured alone after the figures above, side by side:"
+echo "   $idle_windows windows of ${idle_window} s after ${idle_warm} s"
+say "Measuring idle alone for $((idle_warm + idle_window * idle_windows)) s ($(($(date +%s) - started)) s so far)" >&2
+# Tovu running and its floor (the one-word widget, its timers running) on the offscreen platform, Tovu
+# running and the full-window model on X. Each pair is measured at the same moments.
+cp -r "$work/tovu" "$work/idle-x"
+(exec "$bench/idle_watch" "$work" "$idle_warm" "$idle_window" "$idle_windows" \
+    -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/tovu" env QT_QPA_PLATFORM=offscreen "$bench/tovu_running" \
+    -- env QT_QPA_PLATFORM=offscreen "$bench/floor_widget" --running \
+    -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/idle-x" env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/tovu_running" \
+    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/model_window") >"$work/idle" 2>"$work/idle.log" &
+idle_pid=$!
+wait "$idle_pid" || die "the idle measurement failed: $(cat "$work/idle.log")"
+idle_pid=
+# Per window: "<window> <program> <CPU ns> <wake-ups> <repaints> <seconds>"; programs 0 Tovu offscreen,
+# 1 its floor, 2 Tovu on X, 3 the model.
+idle_pairs() {  # A B: "<CPU A> <CPU B> <wake-ups A> <wake-ups B>" per window
+    awk -v a="$1" -v b="$2" '$2 == a { ca[$1] = $3; wa[$1] = $4 } $2 == b { cb[$1] = $3; wb[$1] = $4 }
+        END { for (k = 0; k in ca; ++k) print ca[k], cb[k], wa[k], wb[k] }' "$work/idle"
+}
+per_second() {  # PROGRAM COLUMN: the value of each window per second
+    awk -v p="$1" -v c="$2" '$2 == p { print $c / $6 }' "$work/idle"
+}
+idle_pairs 0 1 >"$work/idle_offscreen"
+idle_pairs 2 3 >"$work/idle_x"
+for what in "offscreen|0|1|one-word floor" "on X|2|3|model"; do
+    IFS='|' read -r where a b floor <<<"$what"
+    for column in 4 5; do
+        name=$([[ $column == 4 ]] && echo wake-ups || echo repaints)
+        per_second "$a" "$column" >"$work/tovu_rate"
+        per_second "$b" "$column" >"$work/floor_rate"
+        read -r mt lt ht _ < <(stats "$work/tovu_rate")
+        read -r mf lf hf _ < <(stats "$work/floor_rate")
+        printf 'idle %s, %s: %.3f/s, median of %d windows (spread %.3f-%.3f; the %s %.3f/s, %.3f-%.3f)\n' \
+            "$where" "$name" "$mt" "$idle_windows" "$lt" "$ht" "$floor" "$mf" "$lf" "$hf"
+        declare "idle_${a}_${column}=$mt"
+    done
+done
+ratio_line "idle offscreen, CPU time, against the one-word floor" "$work/idle_offscreen" 1 2 "ms a window" 1e6
+goal "idle offscreen CPU / one-word floor" "$last_ratio" 2.5
+goal "idle offscreen wake-ups a second" "$idle_0_4" 2
+goal "idle offscreen repaints a second" "$idle_0_5" 1
+ratio_line "idle on X, CPU time, against the model" "$work/idle_x" 1 2 "ms a window" 1e6
+goal "idle on X CPU / model" "$last_ratio" 1.1
+ratio_line "idle on X, wake-ups, against the model" "$work/idle_x" 3 4 "a window" 1
+goal "idle on X wake-ups a second" "$idle_2_4" 4.2
 
 # --- the goals -----------------------------------------------------------------------------------
 
@@ -264,13 +325,13 @@ echo "== Goals (Release build; $(nproc) cores, load average $(cut -d' ' -f1-3 /p
 met=0
 for entry in "${goals[@]}"; do
     IFS='|' read -r figure value limit format <<<"$entry"
-    shown=$(printf "$format" "$value")
-    if awk -v v="$shown" -v g="$limit" 'BEGIN { exit !(v + 0 <= g + 0) }'; then
+    # The value as measured is judged; the one shown may be rounded.
+    if awk -v v="$value" -v g="$limit" 'BEGIN { exit !(v + 0 <= g + 0) }'; then
         verdict=met
         met=$((met + 1))
     else
         verdict="NOT MET"
     fi
-    printf '%s: %s (goal <= %s) %s\n' "$figure" "$shown" "$limit" "$verdict"
+    printf '%s: %s (goal <= %s) %s\n' "$figure" "$(printf "$format" "$value")" "$limit" "$verdict"
 done
 echo "$met of ${#goals[@]} goals met ($(($(date +%s) - started)) s)"

@@ -173,11 +173,19 @@ std::string hex(const std::string& bytes) {
 
 }  // namespace
 
-Suite transfer_suite() {
+Suite transfer_suite(MeasSize size) {
     auto state = std::make_shared<TransferState>();
-    state->dir.write(kMeasTxtName, kTypicalMeas);
+    std::string meas = kTypicalMeas;
+    std::string suffix;
+    if (size == MeasSize::OneMegabyte) {
+        // The same reading on the first line, then older lines up to 1 MiB: all a pass needs is at
+        // the start, so it must cost what the typical file costs.
+        while (meas.size() + std::strlen(kTypicalMeas) <= 1024 * 1024) meas += kTypicalMeas;
+        suffix = "_1mb";
+    }
+    state->dir.write(kMeasTxtName, meas);
     Suite suite;
-    suite.sides = {{"pass", [state] { state->pass(); }}, {"floor", [state] { state->floor(); }}};
+    suite.sides = {{"pass" + suffix, [state] { state->pass(); }}, {"floor" + suffix, [state] { state->floor(); }}};
     suite.check = [state]() -> std::string {
         const auto expected_bytes = encode_meas(kTypicalRecord);
         const std::string expected(expected_bytes.begin(), expected_bytes.end());
