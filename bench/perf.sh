@@ -136,14 +136,14 @@ goal "tick time / stat()" "$last_ratio" 1.2
     --dump-after=tovu_bench_batch --callgrind-out-file="$work/batch.cg" \
     "$bench/tovu_bench" --callgrind "$count_pairs" "$count_runs" >"$work/batch_order" 2>"$work/callgrind.log") ||
     die "callgrind failed: $(tail -5 "$work/callgrind.log")"
-batch_instructions() {  # SIDE: the instructions of each of its batches, in order, one a line
-    local part=0 side
+batch_instructions() {  # NAME SIDE: the instructions of each of SIDE's batches in $work/NAME.cg.*, in the order
+    local part=0 side  # $work/NAME_order names them, one a line
     while read -r side; do
         part=$((part + 1))
-        if [[ $side == "$1" ]]; then sed -n 's/^totals: *//p' "$work/batch.cg.$part"; fi
-    done <"$work/batch_order"
+        if [[ $side == "$2" ]]; then sed -n 's/^totals: *//p' "$work/$1.cg.$part"; fi
+    done <"$work/$1_order"
 }
-for side in pass floor tick stat; do batch_instructions "$side" >"$work/instr_$side"; done
+for side in pass floor tick stat; do batch_instructions batch "$side" >"$work/instr_$side"; done
 paste -d' ' "$work/instr_pass" "$work/instr_floor" | awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/pass_instr"
 paste -d' ' "$work/instr_tick" "$work/instr_stat" | awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/tick_instr"
 ratio_line "pass instructions (callgrind, user space)" "$work/pass_instr" 1 2 "instructions a pass" 1
@@ -182,14 +182,7 @@ echo "== The trend strip's refresh after a reading, on a full strip (240 reading
     --toggle-collect=strip_bench_batch --dump-after=strip_bench_batch --callgrind-out-file="$work/strip.cg" \
     "$bench/strip_bench" --callgrind "$count_pairs" "$count_runs" >"$work/strip_order" 2>"$work/strip.log") ||
     die "callgrind of the strip failed: $(tail -5 "$work/strip.log")"
-strip_instructions() {  # SIDE: the instructions of each of its batches, in order, one a line
-    local part=0 side
-    while read -r side; do
-        part=$((part + 1))
-        if [[ $side == "$1" ]]; then sed -n 's/^totals: *//p' "$work/strip.cg.$part"; fi
-    done <"$work/strip_order"
-}
-paste -d' ' <(strip_instructions shown_240) <(strip_instructions shown_8) |
+paste -d' ' <(batch_instructions strip shown_240) <(batch_instructions strip shown_8) |
     awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/strip_instr"
 ratio_line "strip refresh instructions (callgrind), 240 readings shown against 8" "$work/strip_instr" 1 2 \
     "instructions a reading" 1
