@@ -12,7 +12,7 @@
 //                                             per pair: "whole|whole_history <ns a run> <bare's>"
 //   window_pass_bench --callgrind PAIRS RUNS  the same batches, each in one call of
 //                                             window_pass_bench_batch (the preparation of each
-//                                             run in window_pass_bench_prepare), for callgrind;
+//                                             run left out by callgrind's client requests);
 //                                             one line per batch, in the order run, names its
 //                                             side or says "warm-up"
 //   window_pass_bench --marked SIDE RUNS      RUNS runs of one side (whole, whole_history, bare),
@@ -40,6 +40,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TOVU_HAVE_CALLGRIND_H 1
+#endif
 
 #include "frm_tovu.h"
 #include "parm_record.h"
@@ -186,13 +191,19 @@ Station* station = nullptr;
 
 }  // namespace
 
-// Callgrind's --toggle-collect names both: a batch is counted from its entry to its exit, less the
-// preparation of each run inside it; --dump-after names the batch, so each is counted alone.
-extern "C" __attribute__((noinline)) void window_pass_bench_prepare() { station->prepare(); }
-
+// Callgrind's --toggle-collect names the batch and --dump-after too, so each batch is counted
+// alone; the preparation of each run inside it is left out by callgrind's client requests (when
+// its header was found at build time: without it the counts hold the preparation too, and
+// --callgrind says so).
 extern "C" __attribute__((noinline)) void window_pass_bench_batch(int side, long times) {
     for (long i = 0; i < times; ++i) {
-        window_pass_bench_prepare();
+#ifdef TOVU_HAVE_CALLGRIND_H
+        CALLGRIND_TOGGLE_COLLECT;
+        station->prepare();
+        CALLGRIND_TOGGLE_COLLECT;
+#else
+        station->prepare();
+#endif
         station->run(static_cast<Side>(side));
     }
 }
@@ -248,6 +259,10 @@ int timed_pairs(long pairs, long runs) {
 }
 
 int callgrind_batches(long pairs, long runs) {
+#ifndef TOVU_HAVE_CALLGRIND_H
+    std::fputs("window_pass_bench: built without valgrind/callgrind.h: each batch's count holds its preparation too\n",
+               stderr);
+#endif
     for (const Side side : {Side::Whole, Side::WholeHistory}) {
         in_pairs(side, pairs, runs, [runs](Side s, Batch kind) {
             window_pass_bench_batch(static_cast<int>(s), runs);
