@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "file_io.h"
 
@@ -191,10 +192,10 @@ std::optional<std::uint64_t> end_of_whole_lines(AppendFile& file, std::uint64_t 
     return std::nullopt;
 }
 
-// Appends all of `bytes`, in as many writes as the file system takes. False with `error` set
-// when a write fails or writes nothing.
-bool append_all(AppendFile& file, std::string_view bytes, std::string& error) {
-    std::size_t done = 0;
+// Appends all of `bytes`, in as many writes as the file system takes; `done` counts the bytes
+// written. False with `error` set when a write fails or writes nothing.
+bool append_all(AppendFile& file, std::string_view bytes, std::string& error, std::size_t& done) {
+    done = 0;
     while (done < bytes.size()) {
         const std::ptrdiff_t n = file.append(bytes.data() + done, bytes.size() - done);
         if (n < 0) {
@@ -229,11 +230,39 @@ std::string append_history(const std::string& path, const Reading& reading, File
             bytes += format_history_line(reading);
             // A line not written whole is taken away again; should that fail too, the next
             // append finds it unfinished and cuts it.
-            if (!append_all(*file, bytes, error)) file->truncate(*whole);
+            std::size_t done = 0;
+            if (!append_all(*file, bytes, error, done)) file->truncate(*whole);
         }
     }
     // A failure on closing is a late write error.
     if (!file->close() && error.empty()) error = file->error();
+    return error;
+}
+
+HistoryAppender::HistoryAppender(std::string path, Files& files) : path_(std::move(path)), files_(files) {}
+
+std::string HistoryAppender::append(const Reading& reading) {
+    if (!end_trusted_) {
+        std::string error = append_history(path_, reading, files_);
+        end_trusted_ = error.empty();
+        return error;
+    }
+    end_trusted_ = false;
+    OpenFailure failure;
+    const auto file = files_.reopen_append(path_, failure);
+    if (!file) return failure.missing ? append(reading) : failure.reason;  // gone: made anew, header first
+    const std::string line = format_history_line(reading);
+    std::string error;
+    std::size_t done = 0;
+    if (!append_all(*file, line, error, done) && done > 0) {
+        // The part written is the file's last `done` bytes. Should cutting it fail, the next
+        // append (append_history's) finds the line unfinished and cuts it.
+        const auto size = file->size();
+        if (size && *size >= done) file->truncate(*size - done);
+    }
+    // A failure on closing is a late write error.
+    if (!file->close() && error.empty()) error = file->error();
+    end_trusted_ = error.empty();
     return error;
 }
 

@@ -41,6 +41,30 @@ std::optional<Reading> parse_history_line(std::string_view line);
 // the file is cut back to its size before it. Empty on success, else why not.
 std::string append_history(const std::string& path, const Reading& reading, Files& files = disk_files());
 
+// Appends the readings of one run to one history file, as append_history does, in fewer system
+// calls. The first append, and the first after any failure, is append_history's: it makes sure
+// the file is a regular file, reads its end and cuts an unfinished last line (open, two stats, a
+// read, the write, close). Once an append has succeeded, the file ends with the whole line it
+// wrote, and nothing but this run appends to it, so the next append trusts that end: it opens the
+// file without creating it, writes its line and closes it (3 system calls). What the system says
+// on the way ends that trust: the file is gone (it is made anew by append_history, with its
+// header), opening, writing or closing fails, or a write is cut short (what it put down is cut
+// away again, from the size the file has then). What it does not see is another program cutting
+// the file or leaving an unfinished line between two appends of a run.
+class HistoryAppender {
+public:
+    explicit HistoryAppender(std::string path, Files& files = disk_files());
+
+    // Empty on success, else why not (append_history's reasons).
+    std::string append(const Reading& reading);
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    Files& files_;
+    bool end_trusted_ = false;  // the last append ended the file with its whole line
+};
+
 struct HistoryTail {
     std::vector<Reading> readings;  // oldest first
     std::string error;              // empty when the file was read or does not exist

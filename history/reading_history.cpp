@@ -40,15 +40,36 @@ std::string time_text(ReadingTime time, const std::tm& newest, const platform::L
 
 }  // namespace
 
-ReadingHistory::ReadingHistory(std::size_t capacity) : ring_(std::max<std::size_t>(capacity, 1)) {}
+ReadingHistory::ReadingHistory(std::size_t capacity)
+    : ring_(std::max<std::size_t>(capacity, 1)), extremes_(kMaxValues, Extremes(ring_.size())) {}
 
 void ReadingHistory::add(const Reading& reading) {
-    if (size_ < ring_.size()) {
-        ring_[(first_ + size_) % ring_.size()] = reading;
-        ++size_;
-    } else {
+    if (size_ == ring_.size()) {  // the oldest leaves: it is no longer a candidate for anything
+        const std::uint64_t leaving = added_ - size_;
+        for (std::size_t index = 0; index < kMaxValues; ++index) {
+            if (!value(0, index)) continue;
+            Extremes& e = extremes_[index];
+            --e.points;
+            if (e.lows.front().number == leaving) e.lows.pop_front();
+            if (e.highs.front().number == leaving) e.highs.pop_front();
+        }
         ring_[first_] = reading;
         first_ = (first_ + 1) % ring_.size();
+    } else {
+        ring_[(first_ + size_) % ring_.size()] = reading;
+        ++size_;
+    }
+    const std::uint64_t number = added_++;
+    for (std::size_t index = 0; index < kMaxValues; ++index) {
+        const auto v = value(size_ - 1, index);
+        if (!v) continue;
+        Extremes& e = extremes_[index];
+        ++e.points;
+        // A later reading of a value as low (as high) or lower (higher) outdoes the earlier ones.
+        while (!e.lows.empty() && e.lows.back().value >= *v) e.lows.pop_back();
+        while (!e.highs.empty() && e.highs.back().value <= *v) e.highs.pop_back();
+        e.lows.push_back({number, *v});
+        e.highs.push_back({number, *v});
     }
 }
 
@@ -60,22 +81,14 @@ std::optional<float> ReadingHistory::value(std::size_t i, std::size_t index) con
     return v;
 }
 
+ValuePoint ReadingHistory::point(const Held& held) const {
+    return {held.value, (*this)[static_cast<std::size_t>(held.number - (added_ - size_))].time};
+}
+
 std::optional<ValueSummary> ReadingHistory::summary(std::size_t index) const {
-    std::optional<ValueSummary> out;
-    for (std::size_t i = 0; i < size_; ++i) {
-        const auto v = value(i, index);
-        if (!v) continue;
-        const ValuePoint point{*v, (*this)[i].time};
-        if (!out) {
-            out = ValueSummary{point, point, point, 0};
-        } else {
-            if (*v <= out->min.value) out->min = point;
-            if (*v >= out->max.value) out->max = point;
-            out->latest = point;
-        }
-        ++out->points;
-    }
-    return out;
+    if (index >= kMaxValues || extremes_[index].points == 0) return std::nullopt;
+    const Extremes& e = extremes_[index];
+    return ValueSummary{point(e.lows.front()), point(e.highs.front()), point(e.lows.back()), e.points};
 }
 
 std::chrono::seconds ReadingHistory::span() const {

@@ -7,23 +7,24 @@
 namespace tovu {
 
 RecentReadings::RecentReadings(std::string history_path, Files& files, std::size_t capacity)
-    : path_(std::move(history_path)), files_(files), history_(capacity) {}
+    : files_(files), appender_(std::move(history_path), files), history_(capacity) {}
 
 StatusText RecentReadings::load() {
-    if (path_.empty()) return {};
-    HistoryTail tail = read_history_tail(path_, history_.capacity(), files_);
+    const std::string& path = history_path();
+    if (path.empty()) return {};
+    HistoryTail tail = read_history_tail(path, history_.capacity(), files_);
     for (const Reading& reading : tail.readings) history_.add(reading);
     if (tail.error.empty()) return {};
-    return StatusText::of("The history file could not be read (" + tail.error + "): ", path_);
+    return StatusText::of("The history file could not be read (" + tail.error + "): ", path);
 }
 
 StatusText RecentReadings::add(const Reading& reading) {
     StatusText message;
-    if (!path_.empty()) {
-        const std::string error = append_history(path_, reading, files_);
+    if (!history_path().empty()) {
+        const std::string error = appender_.append(reading);
         if (!error.empty())
             message = StatusText::of("Reading transferred, but the history file could not be written (" + error + "): ",
-                                     path_);
+                                     history_path());
     }
     history_.add(reading);
     return message;

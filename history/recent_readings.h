@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_io.h"
+#include "history_file.h"
 #include "reading_history.h"
 #include "status_text.h"
 
@@ -24,11 +25,11 @@ public:
     StatusText add(const Reading& reading);
 
     const ReadingHistory& history() const { return history_; }
-    const std::string& history_path() const { return path_; }
+    const std::string& history_path() const { return appender_.path(); }
 
 private:
-    std::string path_;
     Files& files_;
+    HistoryAppender appender_;
     ReadingHistory history_;
 };
 

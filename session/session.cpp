@@ -112,6 +112,7 @@ StartUp Session::start() {
              ++i)
             new_readings_.push_back(readings()[i].time);
     }
+    adaptive_limit_.reset();
     view_.stale_limit = stale_limit();
     if (!history_error.empty()) show(history_error, StatusKind::Failure);
     if (!loaded.error.empty())
@@ -279,6 +280,7 @@ StatusText Session::record(const MeasRecord& record, const std::optional<FileTim
     view_.readings_changed = true;
     new_readings_.push_back(now);
     if (new_readings_.size() > kTimesKept) new_readings_.erase(new_readings_.begin());
+    adaptive_limit_.reset();
     view_.stale_limit = stale_limit();
     if (view_.stale) {  // the alarm ends with the next reading, saying how long the gap was
         const Moment from =
@@ -332,8 +334,10 @@ void Session::show_countdown() {
 }
 
 std::chrono::seconds Session::stale_limit() {
-    const std::chrono::seconds limit =
-        options_.stale_after ? *options_.stale_after : adaptive_stale_limit(new_readings_);
+    // The adaptive limit follows the readings' times only: made again when they changed, not at
+    // every tick.
+    if (!options_.stale_after && !adaptive_limit_) adaptive_limit_ = adaptive_stale_limit(new_readings_);
+    const std::chrono::seconds limit = options_.stale_after ? *options_.stale_after : *adaptive_limit_;
     view_.trend_gap = options_.stale_after || new_readings_.size() >= 4 ? limit : std::chrono::seconds{0};
     return limit;
 }

@@ -201,7 +201,8 @@ private:
     std::optional<Recorded> recorded_;
     RecentReadings readings_;
     Lasting lasting_;
-    std::vector<Moment> new_readings_;  // when the last new readings were transferred, oldest first
+    std::vector<Moment> new_readings_;                    // when the last new readings were transferred, oldest first
+    std::optional<std::chrono::seconds> adaptive_limit_;  // of new_readings_ as they are; empty: not made yet
     std::optional<Moment> watching_since_;
     StatusText stale_cause_;  // the failure under way when the alarm started, or since
     SessionView view_;

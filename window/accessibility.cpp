@@ -12,6 +12,7 @@
 #include <string>
 
 #include "status_line.h"
+#include "trend_strip.h"
 
 namespace tovu {
 
@@ -176,11 +177,23 @@ private:
     QLineEdit* box() const { return static_cast<QLineEdit*>(widget()); }
 };
 
+// A line of the trend strip: its description is the line's tool tip, written when asked for.
+class SparklineAccessible : public QAccessibleWidget {
+public:
+    explicit SparklineAccessible(Sparkline* line) : QAccessibleWidget(line) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description) return static_cast<const Sparkline*>(widget())->accessible_description();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 // Qt asks once for each object and keeps what it gets, so a box gets the read-only interface when
 // it is read-only by the time its interface is first asked for: the window makes its boxes so.
 QAccessibleInterface* tovu_accessible(const QString& class_name, QObject* object) {
     if (class_name == QLatin1String("tovu::StatusLine"))
         return new StatusBarAccessible(static_cast<StatusLine*>(object));
+    if (class_name == QLatin1String("Sparkline")) return new SparklineAccessible(static_cast<Sparkline*>(object));
     if (class_name == QLatin1String("QLineEdit")) {
         auto* box = static_cast<QLineEdit*>(object);
         if (box->isReadOnly()) return new ReadOnlyBoxAccessible(box);

@@ -81,6 +81,9 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
         auto* control = new QLabel(text, this);
         control->setObjectName(name);
         control->setGeometry(pixels(place));
+        // A fixed size: a new text then asks the window, which has no layout, for no new layout
+        // (an event, and a wake-up of the event loop, per text).
+        control->setFixedSize(control->size());
         control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         control->setFocusPolicy(Qt::NoFocus);
         return control;
@@ -143,6 +146,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     statusLine = new tovu::StatusLine(this);
     statusLine->setObjectName(QStringLiteral("statusLine"));
     statusLine->setGeometry(0, kClientHeight, kClientWidth, kStatusHeight);
+    statusLine->setFixedSize(kClientWidth, kStatusHeight);  // as the labels: no layout asked for per message
     statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusLine->setWordWrap(true);
     statusLine->setFocusPolicy(Qt::NoFocus);
@@ -172,6 +176,8 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     // A box too narrow for its text shows the whole of it in its tool tip.
     for (QLineEdit* setting : {txtPathMeas, txtPathDat, txtIdle})
         connect(setting, &QLineEdit::textChanged, setting, &QLineEdit::setToolTip);
+    // Every pass takes the Meas.dat directory from its box as it stands: kept as UTF-8 as it changes.
+    connect(txtPathDat, &QLineEdit::textChanged, this, [this](const QString& text) { dat_dir_ = utf8(text); });
     connect(cmdRun, &QPushButton::clicked, this, &frmTovu::cmdRun_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmTovu::cmdSave_Click);
     connect(tmrClock, &QTimer::timeout, this, &frmTovu::tmrClock_Timer);
@@ -226,8 +232,11 @@ void frmTovu::show_view(const tovu::SessionView& view) {
     if (view.running != shown_running_) show_running(view);
     for (std::size_t box = 0; box < view.boxes.size(); ++box) {
         QLineEdit* const control = box == 0 ? txtDate : txtM[box - 1];
-        const QString text = QString::fromUtf8(view.boxes[box].text);
-        if (control->text() != text) control->setText(text);
+        if (view.boxes[box].text != box_texts_[box]) {  // a text not set again is neither made nor compared
+            box_texts_[box] = view.boxes[box].text;
+            const QString text = QString::fromUtf8(box_texts_[box]);
+            if (control->text() != text) control->setText(text);
+        }
         mark_older(box, view.boxes[box].older_from);
     }
     switch (view.settle_timer) {
@@ -300,7 +309,8 @@ void frmTovu::describe() {
 void frmTovu::mark_older(std::size_t box, const std::optional<tovu::Moment>& from) {
     QLineEdit* const control = box == 0 ? txtDate : txtM[box - 1];
     const bool older = from.has_value();
-    if (control->property("older").toBool() == older) return;
+    if (older_shown_[box] == older) return;
+    older_shown_[box] = older;
     control->setProperty("older", older);
     QPalette colours = control->palette();
     const QPalette normal = control->parentWidget()->palette();
@@ -312,6 +322,13 @@ void frmTovu::mark_older(std::size_t box, const std::optional<tovu::Moment>& fro
     tovu::describe_value_box(control, box, when);
 }
 
-std::string frmTovu::dat_dir() const { return utf8(txtPathDat->text()); }
+std::string frmTovu::dat_dir() const { return dat_dir_; }
 
-std::string frmTovu::clock_text(tovu::Moment moment) const { return tovu::format_clock(tovu::local_tm(moment)); }
+std::string frmTovu::clock_text(tovu::Moment moment) const {
+    const std::time_t second = std::chrono::system_clock::to_time_t(moment);
+    if (clock_second_ != second) {
+        clock_text_ = tovu::format_clock(tovu::local_tm(moment));
+        clock_second_ = second;
+    }
+    return clock_text_;
+}

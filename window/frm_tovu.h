@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -116,6 +117,14 @@ private:
 
     // Keeps the metrics file, when there is one, after each view and at least once a minute.
     void write_metrics(const tovu::SessionView& view);
+
+    std::array<std::string, tovu::kValueBoxes> box_texts_;  // the value boxes' texts as last set from a view
+    std::string dat_dir_;                                   // txtPathDat's text, as UTF-8
+    std::array<bool, tovu::kValueBoxes> older_shown_{};     // the boxes marked as holding an older reading
+    // The last clock text made, for its second: the status line and its log line of one moment,
+    // and every moment of the same second, take it without reading the zone again.
+    mutable std::optional<std::time_t> clock_second_;
+    mutable std::string clock_text_;
 
     tovu::WindowSeams seams_;
     std::optional<tovu::MetricsFile> metrics_;  // before session_: made from the options it takes

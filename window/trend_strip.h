@@ -1,6 +1,8 @@
 // The trend strip below the status line: under each Meas box a sparkline of that value over the
 // readings kept in memory, and under the Time column the span they cover. It only draws the
-// readings it is given, takes no focus and is repainted only by refresh().
+// readings it is given, takes no focus and is repainted only by refresh(). A refresh after a
+// reading does the same small work however many readings are shown: the line is laid out when it
+// is painted, the tool tip and the accessible description are written when they are asked for.
 #pragma once
 
 #include <QPolygonF>
@@ -18,26 +20,40 @@ class QLabel;
 // One value's line, scaled to its own minimum and maximum, the newest reading at the right edge
 // and the latest point marked; a reading that left the value out breaks the line.
 class Sparkline : public QWidget {
+    Q_OBJECT
+
 public:
     Sparkline(const tovu::ReadingHistory& history, std::size_t index, QWidget* parent);
 
-    // Takes the line from the readings anew and schedules one repaint. Two readings further apart
-    // than `gap` (when positive) are not joined: the line shows where readings stopped coming.
+    // The readings changed: the line is taken from them anew at the next paint, which this
+    // schedules. Two readings further apart than `gap` (when positive) are not joined: the line
+    // shows where readings stopped coming.
     void refresh(std::chrono::seconds gap = std::chrono::seconds{0});
     // The line as drawn: one polygon per run of readings holding the value.
-    const std::vector<QPolygonF>& runs() const { return runs_; }
+    const std::vector<QPolygonF>& runs() const;
+    // The tool tip, shown when the mouse rests on the line: the value's minimum, maximum and
+    // latest with their times; empty before the first refresh.
+    QString tool_tip() const;
+    // What assistive technology is told about the line: the tool tip's text, or "No reading yet".
+    QString accessible_description() const;
     // Paint events so far.
     int paints() const { return paints_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QRectF plot_area() const;
+    void lay_out() const;
 
     const tovu::ReadingHistory& history_;
     std::size_t index_;
-    std::vector<QPolygonF> runs_;
+    std::chrono::seconds gap_{0};
+    bool refreshed_ = false;
+    mutable bool laid_out_ = false;  // runs_ follow the readings and the size
+    mutable QSize laid_out_for_;
+    mutable std::vector<QPolygonF> runs_;
     int paints_ = 0;
 };
 
@@ -58,4 +74,5 @@ public:
 
 private:
     const tovu::ReadingHistory& history_;
+    long long span_minutes_ = -2;  // as lblSpan shows it; -1: no reading, -2: nothing shown yet
 };

@@ -1,7 +1,10 @@
 // The trend strip and the history file in the window, on the offscreen platform: where the strip
 // sits, what each pass adds to it, its tool tips, the history file written and read at start-up,
 // and when it repaints. Time runs in UTC; each test runs in a fresh temporary current directory.
+#include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -74,7 +77,7 @@ std::vector<std::vector<qsizetype>> run_sizes(const frmTovu& w) {
 
 QString tool_tips(const frmTovu& w) {
     QStringList tips;
-    for (const Sparkline* line : w.trendStrip->sparkM) tips << line->toolTip();
+    for (const Sparkline* line : w.trendStrip->sparkM) tips << line->tool_tip();
     return tips.join("\n\n");
 }
 
@@ -98,6 +101,7 @@ private slots:
     void historyFileFailuresShowInTheStatusLine_data();
     void historyFileFailuresShowInTheStatusLine();
     void repaintsOnlyWhenAReadingArrives();
+    void toolTipsAndDescriptionsAreThoseOfTheReadingsNow();
 
 private:
     // With the system's separator, as Tovu writes paths (on Windows: \).
@@ -170,7 +174,7 @@ void TrendStripTest::stripSitsUnderTheBoxesAndTakesNoFocus() {
     QCOMPARE(span->text(), QString());
     for (const QWidget* part : w.trendStrip->findChildren<QWidget*>()) QCOMPARE(part->focusPolicy(), Qt::NoFocus);
     QCOMPARE(w.trendStrip->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(w.trendStrip->sparkM[0]->toolTip(), "Meas1: no readings yet");
+    QCOMPARE(w.trendStrip->sparkM[0]->tool_tip(), "Meas1: no readings yet");
 }
 
 void TrendStripTest::spanTextsFit_data() {
@@ -238,7 +242,7 @@ void TrendStripTest::passesAddPointsAndFailedPassesNone() {
         }
     }
     // The latest point of a value left out by the newest-but-one reading is the newest reading's.
-    QVERIFY(w.trendStrip->sparkM[2]->toolTip().endsWith("latest 001.000 at 09:05:00"));
+    QVERIFY(w.trendStrip->sparkM[2]->tool_tip().endsWith("latest 001.000 at 09:05:00"));
 }
 
 // Each line spans its sparkline's width and its own minimum to maximum: the newest reading at
@@ -285,7 +289,7 @@ void TrendStripTest::historyFileFillsTheStripAndGetsEachReading() {
 
     QVERIFY(run_sizes(w) == (std::vector<std::vector<qsizetype>>{{3}, {1, 1}, {}, {}}));
     QCOMPARE(w.trendStrip->lblSpan->text(), "2 h 59");
-    QCOMPARE(w.trendStrip->sparkM[0]->toolTip(),
+    QCOMPARE(w.trendStrip->sparkM[0]->tool_tip(),
              "Meas1: 3 readings\nmin 004.000 at 06:00:00\nmax 006.000 at 07:00:00\nlatest 005.000 at 08:59:00");
     QCOMPARE(w.statusLine->text(), QString());
     QCOMPARE(read_file(history), before);
@@ -399,6 +403,51 @@ void TrendStripTest::repaintsOnlyWhenAReadingArrives() {
     QTRY_VERIFY(paints() == std::vector<int>(4, 2));
     QTest::qWait(100);
     QCOMPARE(paints(), std::vector<int>(4, 2));
+}
+
+// The texts are written when asked for: the mouse resting on a line shows, and assistive
+// technology reads, what the readings now say, before and after each reading.
+void TrendStripTest::toolTipsAndDescriptionsAreThoseOfTheReadingsNow() {
+    make_settings();
+    FakeWorld world;
+    world.now = kNine - 60s;
+    frmTovu w(world.seams());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Sparkline* line = w.trendStrip->sparkM[1];
+    const auto shown_tip = [&] {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(line, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QStringLiteral("<none>");
+    };
+    const auto description = [&] {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(line);
+        return iface ? iface->text(QAccessible::Description) : QStringLiteral("<no interface>");
+    };
+    QCOMPARE(shown_tip(), "Meas2: no readings yet");
+    QCOMPARE(description(), "Meas2: no readings yet");
+
+    const struct {
+        const char* reading;
+        const char* tip;
+    } steps[] = {
+        {"2,1234567890,1,20\n",
+         "Meas2: 1 reading\nmin 020.000 at 09:00:00\nmax 020.000 at 09:00:00\nlatest 020.000 at 09:00:00"},
+        {"2,1234567891,1,-3.5\n",
+         "Meas2: 2 readings\nmin -003.500 at 09:01:00\nmax 020.000 at 09:00:00\nlatest -003.500 at 09:01:00"},
+        {"1,1234567892,1\n",
+         "Meas2: 2 readings\nmin -003.500 at 09:01:00\nmax 020.000 at 09:00:00\nlatest -003.500 at 09:01:00"},
+        {"2,1234567893,1,7\n",
+         "Meas2: 3 readings\nmin -003.500 at 09:01:00\nmax 020.000 at 09:00:00\nlatest 007.000 at 09:03:00"},
+    };
+    for (const auto& step : steps) {
+        pass(w, world, step.reading);
+        QCOMPARE(line->tool_tip(), QString::fromLatin1(step.tip));
+        QCOMPARE(shown_tip(), QString::fromLatin1(step.tip));
+        QCOMPARE(description(), QString::fromLatin1(step.tip));
+    }
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TrendStripTest)

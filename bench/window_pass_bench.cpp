@@ -1,0 +1,405 @@
+// The window's whole pass against the bare pass: what one new reading costs the real window
+// (frmTovu on the offscreen platform, shown, with the real clock and real files on tmpfs), from
+// the watcher's tick to the repaint request: the tick that notices the change and starts the
+// settle wait, the settle timer's pass, the view copied into the controls, the trend strip, the
+// history file (on the "whole_history" side), the status line and its log line. The bare pass is
+// one transfer_meas over the same files. Before each run, outside what is measured, the window
+// repaints what the run before asked for and Meas.txt gets a new reading (new values, its
+// modification time 61 s on), so that every run is a new reading and the window does all its work.
+//   window_pass_bench --pairs PAIRS RUNS      timed pairs: RUNS runs of one side, then RUNS of the
+//                                             bare pass (the order alternating from pair to pair),
+//                                             each run timed in the thread's CPU time; one line
+//                                             per pair: "whole|whole_history <ns a run> <bare's>"
+//   window_pass_bench --callgrind PAIRS RUNS  the same batches, each in one call of
+//                                             window_pass_bench_batch (the preparation of each
+//                                             run left out by callgrind's client requests);
+//                                             one line per batch, in the order run, names its
+//                                             side or says "warm-up"
+//   window_pass_bench --marked SIDE RUNS      RUNS runs of one side (whole, whole_history, bare),
+//                                             each after a failing look-up of
+//                                             "window-pass-bench-run" and followed by one of
+//                                             "window-pass-bench-idle", for strace
+//   window_pass_bench --memory RUNS           RUNS whole passes with the history file, the window
+//                                             repainted after each; prints "rss <peak KiB>
+//                                             <current KiB>"
+//   window_pass_bench --smoke                 the checks, and every mode briefly (the ctest run)
+// Every mode first checks that the whole pass writes the same 22 bytes as the bare pass, shows
+// the reading and adds it to the strip and the history file.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TOVU_HAVE_CALLGRIND_H 1
+#endif
+
+#include "frm_tovu.h"
+#include "parm_record.h"
+#include "scratch_dir.h"
+#include "transfer.h"
+#include "trend_strip.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "window_pass_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+long count_arg(const char* text) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 1) fail(std::string("not a count: ") + text);
+    return n;
+}
+
+// Keeps the latest five texts, as the window's boxes do.
+class KeptDisplay final : public tovu::TransferDisplay {
+public:
+    void set_date_text(const std::string& text) override { date = text; }
+    void set_value_text(std::size_t index, const std::string& text) override {
+        if (index < values.size()) values[index] = text;
+    }
+    std::string date;
+    std::array<std::string, 4> values;
+};
+
+enum class Side { Whole, WholeHistory, Bare };
+
+const char* name_of(Side side) {
+    switch (side) {
+    case Side::Whole:
+        return "whole";
+    case Side::WholeHistory:
+        return "whole_history";
+    case Side::Bare:
+        return "bare";
+    }
+    return "?";
+}
+
+// The readings' modification times start this far back and move on 61 s a reading, so that even
+// a long run stays behind this PC's clock (a time far ahead is a message of its own).
+constexpr std::chrono::hours kFirstReadingBack{24 * 60};
+constexpr std::chrono::seconds kReadingStep{61};
+
+// A station in a scratch directory on tmpfs: Tovu.bin naming meas/ and dat/ (Idle 1500), and two
+// windows on it, one without and one with a history file. The current directory is the station's.
+class Station {
+public:
+    Station() {
+        namespace fs = std::filesystem;
+        fs::create_directories(dir_ / "meas");
+        fs::create_directories(dir_ / "dat");
+        tovu::ParmRecord parm;
+        parm.PathMeas.assign(meas_dir_);
+        parm.PathDat.assign(dat_dir_);
+        parm.Idle = 1500;
+        parm.Sampling = 120;
+        const auto bytes = tovu::encode_parm(parm);
+        if (!tovu::testing::write_file(dir_ / tovu::kParmFileName, std::string(bytes.begin(), bytes.end())))
+            fail("cannot write Tovu.bin");
+        if (::chdir(dir_.path().c_str()) != 0) fail("cannot enter " + dir_.path().string());
+        first_time_ = std::chrono::system_clock::now() - kFirstReadingBack;
+        next_reading();
+        whole_ = std::make_unique<frmTovu>();
+        whole_history_ =
+            std::make_unique<frmTovu>(tovu::WindowSeams{}, tovu::WindowOptions((dir_ / "history.csv").string()));
+        for (frmTovu* w : {whole_.get(), whole_history_.get()}) {
+            w->show();
+            w->cmdRun_Click();  // Run: watching, and the first reading at once
+            // The bench's runs are its ticks: neither the window's watcher nor its clock ticks meanwhile.
+            w->tmrSampling->stop();
+            w->tmrClock->stop();
+            QApplication::processEvents();
+        }
+    }
+
+    frmTovu& window(Side side) { return side == Side::WholeHistory ? *whole_history_ : *whole_; }
+    std::string dat_file() const { return (dir_ / "dat" / tovu::kMeasDatName).string(); }
+    std::string history_file() const { return (dir_ / "history.csv").string(); }
+    const KeptDisplay& bare_display() const { return bare_display_; }
+    long readings() const { return readings_; }
+
+    // Before a run, not measured: the window repaints what the last run asked for, and Meas.txt
+    // gets the next reading.
+    void prepare() {
+        QApplication::processEvents();
+        next_reading();
+    }
+
+    // One run of a side on the reading prepared.
+    void run(Side side) {
+        if (side == Side::Bare) {
+            if (!tovu::transfer_meas(meas_dir_, dat_dir_, bare_display_).ok()) fail("the bare pass failed");
+            return;
+        }
+        frmTovu& w = window(side);
+        w.tmrSampling_Timer();  // the tick notices the change and starts the settle wait
+        if (!w.settling()) fail("the tick did not notice the new reading");
+        w.tmrSettle->stop();  // its end, as the single-shot timer's
+        w.tmrSettle_Timer();
+    }
+
+    // The values of the reading now in Meas.txt.
+    std::array<double, 4> values() const { return values_of(readings_); }
+
+private:
+    static std::array<double, 4> values_of(long n) {
+        return {12.5 + static_cast<double>(n % 1000) / 8, 0.75 - static_cast<double>(n % 7),
+                101.25 + static_cast<double>(n % 13) / 4, -2.5 - static_cast<double>(n % 97) / 2};
+    }
+
+    void next_reading() {
+        ++readings_;
+        const auto v = values_of(readings_);
+        char text[160];
+        std::snprintf(text, sizeof text, "4,%ld,%.3f,%.3f,%.3f,%.3f\r\n", 1234567890L + readings_ % 1000000, v[0], v[1],
+                      v[2], v[3]);
+        const auto file = dir_ / "meas" / tovu::kMeasTxtName;
+        if (!tovu::testing::write_file(file, text)) fail("cannot write Meas.txt");
+        const auto time = first_time_ + kReadingStep * readings_;
+        if (time > std::chrono::system_clock::now()) fail("too many readings for the times kept behind the clock");
+        if (!tovu::testing::set_modification_time(file, time.time_since_epoch()))
+            fail("cannot set Meas.txt's modification time");
+    }
+
+    tovu::testing::ScratchDir dir_{tovu::testing::ScratchDir::Where::RamBacked};
+    std::string meas_dir_ = (dir_ / "meas").string();
+    std::string dat_dir_ = (dir_ / "dat").string();
+    std::chrono::system_clock::time_point first_time_;
+    long readings_ = 0;
+    KeptDisplay bare_display_;
+    std::unique_ptr<frmTovu> whole_;
+    std::unique_ptr<frmTovu> whole_history_;
+};
+
+Station* station = nullptr;
+
+}  // namespace
+
+// Callgrind's --toggle-collect names the batch and --dump-after too, so each batch is counted
+// alone; the preparation of each run inside it is left out by callgrind's client requests (when
+// its header was found at build time: without it the counts hold the preparation too, and
+// --callgrind says so).
+extern "C" __attribute__((noinline)) void window_pass_bench_batch(int side, long times) {
+    for (long i = 0; i < times; ++i) {
+#ifdef TOVU_HAVE_CALLGRIND_H
+        CALLGRIND_TOGGLE_COLLECT;
+        station->prepare();
+        CALLGRIND_TOGGLE_COLLECT;
+#else
+        station->prepare();
+#endif
+        station->run(static_cast<Side>(side));
+    }
+}
+
+namespace {
+
+// The CPU time this thread has used, in user space and in the kernel.
+double thread_cpu_ns() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// RUNS runs of `side`, each timed alone (the preparation between them is not): the sum.
+double timed_batch(Side side, long runs) {
+    double total = 0;
+    for (long i = 0; i < runs; ++i) {
+        station->prepare();
+        const double start = thread_cpu_ns();
+        station->run(side);
+        total += thread_cpu_ns() - start;
+    }
+    return total;
+}
+
+enum class Batch { WarmUp, Counted };
+using BatchRunner = std::function<double(Side, Batch)>;
+
+// PAIRS pairs of batches, the side first in even pairs and the bare pass first in odd ones; a
+// warm-up batch of each first.
+void in_pairs(Side side, long pairs, long runs, const BatchRunner& batch) {
+    batch(side, Batch::WarmUp);
+    batch(Side::Bare, Batch::WarmUp);
+    for (long p = 0; p < pairs; ++p) {
+        double side_ns = 0;
+        double bare_ns = 0;
+        if (p % 2 == 0) {
+            side_ns = batch(side, Batch::Counted);
+            bare_ns = batch(Side::Bare, Batch::Counted);
+        } else {
+            bare_ns = batch(Side::Bare, Batch::Counted);
+            side_ns = batch(side, Batch::Counted);
+        }
+        if (side_ns >= 0) std::printf("%s %.1f %.1f\n", name_of(side), side_ns / runs, bare_ns / runs);
+    }
+    std::fflush(stdout);
+}
+
+int timed_pairs(long pairs, long runs) {
+    for (const Side side : {Side::Whole, Side::WholeHistory})
+        in_pairs(side, pairs, runs, [runs](Side s, Batch) { return timed_batch(s, runs); });
+    return 0;
+}
+
+int callgrind_batches(long pairs, long runs) {
+#ifndef TOVU_HAVE_CALLGRIND_H
+    std::fputs("window_pass_bench: built without valgrind/callgrind.h: each batch's count holds its preparation too\n",
+               stderr);
+#endif
+    for (const Side side : {Side::Whole, Side::WholeHistory}) {
+        in_pairs(side, pairs, runs, [runs](Side s, Batch kind) {
+            window_pass_bench_batch(static_cast<int>(s), runs);
+            std::printf("%s\n", kind == Batch::WarmUp ? "warm-up" : name_of(s));
+            return -1.0;
+        });
+    }
+    return 0;
+}
+
+int marked_runs(const std::string& name, long runs) {
+    for (const Side side : {Side::Whole, Side::WholeHistory, Side::Bare}) {
+        if (name != name_of(side)) continue;
+        station->prepare();
+        station->run(side);  // warm-up: lazy symbol binding and first allocations are not counted
+        for (long i = 0; i < runs; ++i) {
+            station->prepare();
+            (void)::access("window-pass-bench-run", F_OK);
+            station->run(side);
+            (void)::access("window-pass-bench-idle", F_OK);
+        }
+        (void)::access("window-pass-bench-end", F_OK);
+        return 0;
+    }
+    fail("no side named " + name + " (whole, whole_history, bare)");
+}
+
+// VmHWM and VmRSS of this process, in KiB.
+std::pair<long, long> resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long peak = -1;
+    long now = -1;
+    while (status >> key) {
+        if (key == "VmHWM:") status >> peak;
+        if (key == "VmRSS:") status >> now;
+    }
+    if (peak < 0 || now < 0) fail("no VmHWM or VmRSS in /proc/self/status");
+    return {peak, now};
+}
+
+int memory(long runs) {
+    frmTovu& w = station->window(Side::WholeHistory);
+    for (long i = 0; i < runs; ++i) {
+        station->prepare();
+        station->run(Side::WholeHistory);
+        w.repaint();
+    }
+    const auto [peak, now] = resident_kib();
+    std::printf("rss %ld %ld\n", peak, now);
+    return 0;
+}
+
+std::string file_start(const std::string& path, std::size_t max) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(max, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(max));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+std::string last_line(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::string last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last;
+}
+
+// After a run of each side on one new reading: the whole pass wrote the bytes the bare pass wrote,
+// its boxes show what the bare pass shows, the strip and the history file got the reading.
+std::string check() {
+    for (const Side side : {Side::Whole, Side::WholeHistory}) {
+        station->prepare();
+        station->run(Side::Bare);
+        const std::string bare = file_start(station->dat_file(), 64);
+        std::remove(station->dat_file().c_str());
+        const auto strip_before = station->window(side).session().readings().size();
+        const std::string history_before = last_line(station->history_file());
+        station->run(side);
+        const std::string whole = file_start(station->dat_file(), 64);
+        if (bare.size() != tovu::kMeasRecordSize)
+            return "the bare pass wrote " + std::to_string(bare.size()) + " bytes";
+        if (whole != bare) return std::string(name_of(side)) + " wrote other bytes than the bare pass";
+        frmTovu& w = station->window(side);
+        const KeptDisplay& shown = station->bare_display();
+        if (w.txtDate->text().toStdString() != shown.date) return "the Time box shows another text";
+        for (std::size_t i = 0; i < 4; ++i)
+            if (w.txtM[i]->text().toStdString() != shown.values[i])
+                return "box " + std::to_string(i) + " shows " + w.txtM[i]->text().toStdString() + ", not " +
+                       shown.values[i];
+        const auto& readings = w.session().readings();
+        if (readings.size() != std::min(strip_before + 1, readings.capacity()) ||
+            readings[readings.size() - 1].record.M[0] != static_cast<float>(station->values()[0]))
+            return std::string(name_of(side)) + ": the strip did not get the reading";
+        const std::string history_after = last_line(station->history_file());
+        if ((side == Side::WholeHistory) == (history_after == history_before))
+            return std::string(name_of(side)) + ": the history file got " +
+                   (side == Side::WholeHistory ? "no line" : "a line");
+    }
+    return {};
+}
+
+int smoke() {
+    std::fputs("timed pairs:\n", stdout);
+    timed_pairs(2, 3);
+    std::fputs("callgrind batches:\n", stdout);
+    callgrind_batches(2, 3);
+    std::fputs("marked runs:\n", stdout);
+    for (const char* side : {"whole", "whole_history", "bare"}) marked_runs(side, 2);
+    std::fputs("memory:\n", stdout);
+    memory(3);
+    if (const std::string why = check(); !why.empty()) fail("check after the modes failed: " + why);
+    std::fputs("checks passed\n", stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qt_argc = 1;
+    QApplication app(qt_argc, argv);
+    Station here;
+    station = &here;
+    if (const std::string why = check(); !why.empty()) fail("check before timing failed: " + why);
+
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc == 4 && mode == "--pairs") return timed_pairs(count_arg(argv[2]), count_arg(argv[3]));
+    if (argc == 4 && mode == "--callgrind") return callgrind_batches(count_arg(argv[2]), count_arg(argv[3]));
+    if (argc == 4 && mode == "--marked") return marked_runs(argv[2], count_arg(argv[3]));
+    if (argc == 3 && mode == "--memory") return memory(count_arg(argv[2]));
+    if (argc == 2 && mode == "--smoke") return smoke();
+    std::fprintf(stderr,
+                 "usage: %s --pairs|--callgrind PAIRS RUNS\n       %s --marked whole|whole_history|bare RUNS\n"
+                 "       %s --memory RUNS\n       %s --smoke\n",
+                 argv[0], argv[0], argv[0], argv[0]);
+    return 2;
+}
