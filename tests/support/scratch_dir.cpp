@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "platform.h"
 
@@ -110,7 +111,11 @@ void RecordingDisplay::set_date_text(const std::string& text) {
 }
 
 void RecordingDisplay::set_value_text(std::size_t index, const std::string& text) {
-    calls.push_back("m" + std::to_string(index) + "=" + text);
+    std::string call = "m";  // appended in steps: GCC 12 warns wrongly (-Wrestrict) on "m" + std::string
+    call += std::to_string(index);
+    call += '=';
+    call += text;
+    calls.push_back(std::move(call));
     values.at(index) = text;
 }
 
