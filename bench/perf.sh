@@ -27,7 +27,7 @@ build=$root/build-release
 say "Building the Release programs in $build" >&2
 configure_preset release >&2
 build "$build" tovu tovu_headless tovu_bench process_pairs idle_watch tovu_running floor_widget model_window \
-    strip_bench >&2
+    strip_bench window_pass_bench >&2
 
 bench=$build/bench
 work=$(scratch_dir tovu-perf)
@@ -174,7 +174,58 @@ waits=$(grep -cE '^(fsync|fdatasync|sync|syncfs|sync_file_range|nanosleep|clock_
 echo "pass syncs and sleeps: $waits kinds of call"
 goal "pass syncs and sleeps" "$waits" 0 %d
 
-# WINDOW PASS
+
+echo
+echo "== The window's whole pass (the tick that notices a new reading, the settle pass, the controls, the trend strip,"
+echo "   the status line and its log line, up to the repaint request; whole_history with the history file's line) against"
+echo "   the bare pass on the same files"
+"$bench/window_pass_bench" --pairs "$time_pairs" "$time_runs" >"$work/window_pairs"
+for side in whole whole_history; do grep "^$side " "$work/window_pairs" | cut -d' ' -f2- >"$work/${side}_time"; done
+ratio_line "whole pass time (CPU time of the thread)" "$work/whole_time" 1 2 "us a pass" 1000
+goal "whole pass time / bare pass" "$last_ratio" 1.5
+ratio_line "whole pass with history time (CPU time of the thread)" "$work/whole_history_time" 1 2 "us a pass" 1000
+(cd "$work" && QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no \
+    --toggle-collect=window_pass_bench_batch --dump-after=window_pass_bench_batch \
+    --callgrind-out-file="$work/window.cg" "$bench/window_pass_bench" --callgrind "$count_pairs" "$count_runs" \
+    >"$work/window_order" 2>"$work/window.log") || die "callgrind of the whole pass failed: $(tail -5 "$work/window.log")"
+# Each bare batch belongs to the side named last before it (whole, then whole_history); the n-th bare
+# batch of a side is paired with the n-th batch of the side.
+for ((part = 1; part <= $(wc -l <"$work/window_order"); ++part)); do
+    sed -n 's/^totals: *//p' "$work/window.cg.$part"
+done | paste -d' ' "$work/window_order" - | awk -v r="$count_runs" '
+    $1 == "whole" || $1 == "whole_history" { side = $1; w[side, ++nw[side]] = $2 / r }
+    $1 == "bare" { b[side, ++nb[side]] = $2 / r }
+    END { for (s in nw) for (k = 1; k <= nw[s]; ++k) print s, w[s, k], b[s, k] }' >"$work/window_instr_raw"
+for side in whole whole_history; do grep "^$side " "$work/window_instr_raw" | cut -d' ' -f2- >"$work/${side}_instr"; done
+ratio_line "whole pass instructions (callgrind, user space)" "$work/whole_instr" 1 2 "instructions a pass" 1
+goal "whole pass instructions / bare pass" "$last_ratio" 1.5
+ratio_line "whole pass with history instructions (callgrind, user space)" "$work/whole_history_instr" 1 2 \
+    "instructions a pass" 1
+window_syscalls() {  # SIDE: as show_syscalls, for window_pass_bench, whose runs end at "window-pass-bench-idle"
+    strace -o "$work/strace_$1" env QT_QPA_PLATFORM=offscreen "$bench/window_pass_bench" --marked "$1" 25 >/dev/null 2>&1
+    awk '/"window-pass-bench-run"/ { on = 1; n = 0; next } /"window-pass-bench-idle"/ { if (on) print n; on = 0; next }
+        on { n++ }' "$work/strace_$1" >"$work/syscalls_$1"
+    awk '/"window-pass-bench-run"/ { on = 1; next } /"window-pass-bench-idle"/ { on = 0; next } on { sub(/\(.*/, ""); print }' \
+        "$work/strace_$1" | sort | uniq -c | awk '{ printf "%s %s\n", $2, $1 / 25 }' >"$work/calls_$1"
+    read -r median low high n < <(stats "$work/syscalls_$1")
+    printf '%s system calls: %s a run (%s-%s over %d runs: %s)\n' "$1" "$median" "$low" "$high" "$n" \
+        "$(awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }' "$work/calls_$1")"
+    declare -g "calls_$1=$high"
+}
+for side in whole whole_history; do window_syscalls "$side"; done
+goal "whole pass system calls" "$calls_whole" 11 %d
+goal "whole pass with history system calls" "$calls_whole_history" 14 %d
+appends=$((calls_whole_history - calls_whole))
+echo "the history file's line: $appends system calls (the whole pass with history less the one without)"
+goal "history append system calls" "$appends" 3 %d
+# Memory: RSS after 2,000 and after 20,000 whole passes with the history file, the window repainted
+# after each.
+rss_after() { QT_QPA_PLATFORM=offscreen "$bench/window_pass_bench" --memory "$1" | awk '$1 == "rss" { print $3 }'; }
+rss_2k=$(rss_after 2000)
+rss_20k=$(rss_after 20000)
+growth=$(awk -v a="$rss_20k" -v b="$rss_2k" 'BEGIN { printf "%.3f", (a - b) / 1024 }')
+echo "memory after whole passes with history and repaint: $rss_2k KiB after 2,000, $rss_20k KiB after 20,000 ($growth MiB more)"
+goal "memory growth from 2,000 to 20,000 whole passes (MiB)" "$growth" 0.5
 
 echo
 echo "== The trend strip's refresh after a reading, on a full strip (240 readings shown) against one showing 8"
