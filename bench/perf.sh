@@ -224,7 +224,7 @@ rss_after() { QT_QPA_PLATFORM=offscreen "$bench/window_pass_bench" --memory "$1"
 rss_2k=$(rss_after 2000)
 rss_20k=$(rss_after 20000)
 growth=$(awk -v a="$rss_20k" -v b="$rss_2k" 'BEGIN { printf "%.3f", (a - b) / 1024 }')
-echo "memory after whole passes with history and repaint: $rss_2k KiB after 2,000, $rss_20k KiB after 20,000 ($growth MiB more)"
+echo "memory after whole passes with history and repaint: $rss_2k KiB after 2,000, $rss_20k KiB after 20,000 (a growth of $growth MiB)"
 goal "memory growth from 2,000 to 20,000 whole passes (MiB)" "$growth" 0.5
 
 echo
