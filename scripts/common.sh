@@ -140,6 +140,17 @@ little_endian() {
     done
 }
 
+# --- Wine ----------------------------------------------------------------------------------------
+
+# wine_path PATH: Wine's path of a file on this machine (drive Z: is the root).
+wine_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A reading for the Windows checks and the 22 bytes Meas.dat must hold for it (od -An -tx1, run
+# together): count 4, stamp 1234567890, 12.5, -2.5, 101.25, 0.75 as little-endian int16, int32 and
+# four floats.
+sample_reading=$'4,1234567890,12.5,-2.5,101.25,0.75\r\n'
+sample_record=0400d202964900004841000020c00080ca420000403f
+
 # --- the test run's summary ----------------------------------------------------------------------
 
 # run_tests DIR [CTEST OPTIONS...]: runs ctest in the build folder DIR with the preset's settings
