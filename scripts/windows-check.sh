@@ -140,7 +140,7 @@ for source in window/*.cpp main.cpp; do
     # Compiled for real (-c), not -fsyntax-only, which never reports an unused function.
     x86_64-w64-mingw32-g++-posix -std=c++20 -c -o /dev/null -Wall -Wextra -Wpedantic -Werror \
         -isystem "$qt_headers" -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" \
-        -isystem "$qt_headers/QtWidgets" -Iwindow -Icommon -Isettings -Itransfer -Ihistory -Icommand_line \
+        -isystem "$qt_headers/QtWidgets" -Iwindow -Icommon -Isettings -Itransfer -Ihistory -Isession -Icommand_line \
         -DTOVU_VERSION='"0"' -DTOVU_APP_ID='"org.tovu.Tovu"' "$source" || failed+=("$source")
 done
 [ ${#failed[@]} -eq 0 ] || die "these window sources do not compile for Windows: ${failed[*]}"
