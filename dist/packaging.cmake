@@ -1,6 +1,7 @@
 # The Debian package: `cpack` in a build folder makes tovu_<version>_<arch>.deb from the install
-# rules. Its library dependencies are found by dpkg-shlibdeps; Qt's platform plugins and the
-# window's font are named here, since nothing links them. On Windows: dist/windows/packaging.cmake.
+# rules. Its library dependencies are found by dpkg-shlibdeps; Qt's platform plugins, the
+# window's font and libsystemd0 (which tovu-headless loads under a service manager, headless/notify.cpp)
+# are named here, since nothing links them. On Windows: dist/windows/packaging.cmake.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows/packaging.cmake)
   return()
@@ -32,6 +33,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, libsystemd0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -47,7 +47,10 @@ int main(int argc, char* argv[]) {
         return tovu::kExitNothingTransferred;
     }
 
-    const std::unique_ptr<tovu::Notifier> notifier = tovu::service_notifier();
+    std::string notify_problem;
+    const std::unique_ptr<tovu::Notifier> notifier = tovu::service_notifier(notify_problem);
+    if (!notify_problem.empty())
+        print(stderr, "tovu-headless: " + notify_problem + "; the service manager is not told its state\n");
     tovu::HeadlessWorld world;
     world.sleep_until = [](tovu::SteadyTime until) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());

@@ -140,6 +140,17 @@ little_endian() {
     done
 }
 
+# --- Wine ----------------------------------------------------------------------------------------
+
+# wine_path PATH: Wine's path of a file on this machine (drive Z: is the root).
+wine_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A reading for the Windows checks and the 22 bytes Meas.dat must hold for it (od -An -tx1, run
+# together): count 4, stamp 1234567890, 12.5, -2.5, 101.25, 0.75 as little-endian int16, int32 and
+# four floats.
+sample_reading=$'4,1234567890,12.5,-2.5,101.25,0.75\r\n'
+sample_record=0400d202964900004841000020c00080ca420000403f
+
 # --- the test run's summary ----------------------------------------------------------------------
 
 # run_tests DIR [CTEST OPTIONS...]: runs ctest in the build folder DIR with the preset's settings
@@ -156,7 +167,7 @@ run_tests() {
 }
 
 # test_summary DIR: after ctest, from what it printed (DIR/ctest.log) and its log of the last run
-# (DIR/Testing/Temporary/LastTest.log): the soak's last line, and each test that did not run with
+# (DIR/Testing/Temporary/LastTest.log): the soaks' lines, and each test that did not run with
 # the reason it gave (a GoogleTest's GTEST_SKIP text, a script's "skipped: ..." line).
 test_summary() {
     local log=$1/Testing/Temporary/LastTest.log
@@ -177,6 +188,7 @@ test_summary() {
         /^<end of output>$/ { in_output = 0; next }
         in_output {
             if (name == "soak" && $0 ~ / changes, .* transferred, .* lost, .* wrong$/) soak = $0
+            if (name == "headless_soak" && $0 ~ / readings, .* transferred, .* lost, .* wrong$/) headless_soak = $0
             if (!(name in kind)) next
             if (gtest_reason) { reason[name] = reason[name] (reason[name] == "" ? "" : "; ") $0; gtest_reason = 0 }
             if ($0 ~ /: Skipped$/) gtest_reason = 1  # GTEST_SKIP: its text follows
@@ -184,6 +196,7 @@ test_summary() {
         }
         END {
             print "soak: " (soak == "" ? "its line is not in the log (did the soak run?)" : soak)
+            print "headless_soak: " (headless_soak == "" ? "its line is not in the log (did it run?)" : headless_soak)
             if (n == 0) print "skipped: none"
             for (i = 1; i <= n; ++i)
                 print "skipped: " order[i] " (" kind[order[i]] "): " \

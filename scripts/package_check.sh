@@ -33,7 +33,7 @@ done
 say "Dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends"
-for package in libqt6widgets6 libstdc++6 qt6-qpa-plugins; do
+for package in libqt6widgets6 libstdc++6 qt6-qpa-plugins libsystemd0; do
     [[ $depends == *"$package"* ]] && ok "Depends names $package" || fail "Depends does not name $package"
 done
 

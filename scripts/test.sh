@@ -3,7 +3,7 @@
 # run command's flags (CMake preset "dev": warnings are errors) and runs every test with CTest: the
 # core tests, the soak, the programs' command lines, the window tests (offscreen), the end-to-end
 # run and the demo under a virtual X server, the fuzz corpus replays, the benchmark smoke runs and
-# the check of the README and the docs (rendered with cmark). Ends with the soak's line and the
+# the check of the README and the docs (rendered with cmark). Ends with the soaks' lines and the
 # tests that were skipped, each with its reason.
 # Usage: scripts/test.sh   (TOVU_JOBS=N sets how many compile jobs and tests run at once)
 set -euo pipefail

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows check: cross-builds the core, its tests and the fuzz replays for 64-bit Windows with
-# MinGW-w64 (CMake preset mingw-w64, into build-mingw/) and runs them under Wine with CTest.
+# The Windows check: cross-builds the core, its tests, the fuzz replays and tovu-headless.exe for
+# 64-bit Windows with MinGW-w64 (CMake preset mingw-w64, into build-mingw/) and runs the tests under
+# Wine with CTest, then tovu-headless.exe itself in a station folder (build-mingw/headless-check).
 # Installs what is missing with apt-get, like the other scripts. The Wine prefix lives in
 # build-mingw/wine; its first start takes a few seconds more.
 # When scripts/windows-qt.sh has built Qt for Windows (its cache folder is complete), the same build
@@ -62,6 +63,73 @@ if ! LC_ALL=C.UTF-8 ctest --output-on-failure --timeout 300 -j "$(build_jobs)" 2
         || die "Windows tests failed under Wine (above)"
 fi
 
+say "tovu-headless.exe under Wine"
+# A station whose Tovu.bin names its folders as Windows paths. --version and --help answer;
+# --once passes the reading on (exit 0, Meas.dat its 22 bytes), finds nothing without Meas.txt
+# (exit 1, no Meas.dat) and has nothing to watch without Tovu.bin (exit 2); Ctrl+C ends a watching
+# run with exit 0.
+headless="$build/tovu-headless.exe"
+[ -f "$headless" ] || die "$headless was not built"
+station="$build/headless-check"
+rm -rf "$station"
+mkdir -p "$station/meas" "$station/dat"
+write_tovu_bin "$station/Tovu.bin" "$(wine_path "$station/meas")" "$(wine_path "$station/dat")" 1500
+printf '%s' "$sample_reading" >"$station/meas/Meas.txt"
+(
+    cd "$station"
+    # once_status: tovu-headless.exe --once's exit status, what it printed in once.log.
+    once_status() {
+        local rc=0
+        wine "$headless" --once >once.log 2>&1 || rc=$?
+        echo "$rc"
+    }
+    version=$(wine "$headless" --version 2>version.err | tr -d '\r') || die "tovu-headless.exe --version failed: $(cat version.err)"
+    [ "$version" = "tovu-headless $(sed -n 's/^project(Tovu VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ] \
+        || die "tovu-headless.exe --version printed: $version"
+    echo "ok: tovu-headless.exe --version prints \"$version\""
+    wine "$headless" --help >help.txt 2>&1 || die "tovu-headless.exe --help failed: $(cat help.txt)"
+    grep -q -- '--once' help.txt || die "tovu-headless.exe --help printed: $(cat help.txt)"
+    echo "ok: tovu-headless.exe --help prints the usage"
+    rc=$(once_status)
+    [ "$rc" -eq 0 ] || die "tovu-headless.exe --once exited $rc: $(cat once.log)"
+    got=$(od -An -tx1 dat/Meas.dat | tr -d ' \n')
+    [ "$got" = "$sample_record" ] || die "tovu-headless.exe --once wrote $got to Meas.dat, not $sample_record"
+    grep -q "Reading transferred to Z:" once.log || die "tovu-headless.exe --once said: $(cat once.log)"
+    echo "ok: tovu-headless.exe --once writes the reading's 22 bytes to Meas.dat ($got)"
+    rm meas/Meas.txt dat/Meas.dat
+    rc=$(once_status)
+    [ "$rc" -eq 1 ] && [ ! -e dat/Meas.dat ] || die "tovu-headless.exe --once without Meas.txt: exit $rc, $(cat once.log)"
+    echo "ok: without Meas.txt, tovu-headless.exe --once exits 1 and writes nothing"
+    rm Tovu.bin
+    rc=$(once_status)
+    [ "$rc" -eq 2 ] && grep -q "The Meas.txt directory is not set" once.log \
+        || die "tovu-headless.exe --once without Tovu.bin: exit $rc, $(cat once.log)"
+    echo "ok: without Tovu.bin, tovu-headless.exe --once exits 2 and says why"
+    # Ctrl+C: Wine turns a SIGINT to the program's process, which is what Ctrl+C in a terminal
+    # sends, into the console's CTRL_C_EVENT. A watching run, ended so after its first pass, says
+    # so and exits 0. (Ctrl+Break, for which no Unix signal stands, is not tested.)
+    write_tovu_bin Tovu.bin "$(wine_path "$station/meas")" "$(wine_path "$station/dat")" 1500
+    printf '%s' "$sample_reading" >meas/Meas.txt
+    wine "$headless" >watch.log 2>&1 &
+    pid=$!
+    for _ in $(seq 300); do
+        grep -q "Reading transferred" watch.log && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "Reading transferred" watch.log || { kill "$pid" 2>/dev/null; die "tovu-headless.exe did not start watching: $(cat watch.log)"; }
+    kill -INT "$pid"
+    rc=0
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; die "tovu-headless.exe still runs 10 s after Ctrl+C: $(cat watch.log)"; }
+    wait "$pid" || rc=$?
+    [ "$rc" -eq 0 ] && grep -q "Stopped on request" watch.log || die "tovu-headless.exe after Ctrl+C: exit $rc, $(cat watch.log)"
+    echo "ok: Ctrl+C (SIGINT, Wine's CTRL_C_EVENT) ends a watching tovu-headless.exe with exit 0"
+) || die "tovu-headless.exe under Wine failed (above)"
+
 [ -n "$qt" ] && exit 0
 say "Compiling the window's sources for Windows against Qt's headers (not linked)"
 cd "$root"
@@ -72,7 +140,7 @@ for source in window/*.cpp main.cpp; do
     # Compiled for real (-c), not -fsyntax-only, which never reports an unused function.
     x86_64-w64-mingw32-g++-posix -std=c++20 -c -o /dev/null -Wall -Wextra -Wpedantic -Werror \
         -isystem "$qt_headers" -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" \
-        -isystem "$qt_headers/QtWidgets" -Iwindow -Icommon -Isettings -Itransfer -Ihistory -Icommand_line \
+        -isystem "$qt_headers/QtWidgets" -Iwindow -Icommon -Isettings -Itransfer -Ihistory -Isession -Icommand_line \
         -DTOVU_VERSION='"0"' -DTOVU_APP_ID='"org.tovu.Tovu"' "$source" || failed+=("$source")
 done
 [ ${#failed[@]} -eq 0 ] || die "these window sources do not compile for Windows: ${failed[*]}"

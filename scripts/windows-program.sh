@@ -3,14 +3,16 @@
 #  1. Qt for Windows, built from Debian's qt6-base source package or reused from its cache
 #     (scripts/windows-qt.sh);
 #  2. the Windows check with the window (scripts/windows-check.sh): the core's tests, tovu.exe
-#     linked against that Qt, and the window's Qt tests, all under Wine, in build-mingw/;
+#     linked against that Qt, the window's Qt tests and tovu-headless.exe in a station folder, all
+#     under Wine, in build-mingw/;
 #  3. tovu.exe under Wine on a virtual X display, in a folder with a Tovu.bin and a Meas.txt: Run is
 #     pressed from the keyboard, Meas.dat must hold the reading's 22 bytes, the window's title must
 #     name the folder, and a screenshot is saved as build-mingw/tovu-wine.png; --version, --help and
 #     an unknown option answer through the console hook;
 #  4. the installer and the ZIP, made by CPack (build-mingw/tovu-<version>-win64.exe and .zip);
-#  5. the installer run silently under Wine (/S): the installed tovu.exe answers --version, the
-#     Start-menu entry and the uninstall entry are there, and the uninstaller removes it all.
+#  5. the installer run silently under Wine (/S): the installed tovu.exe answers --version, and so
+#     does tovu-headless.exe at the path the README's Task Scheduler command gives, the Start-menu
+#     entry and the uninstall entry are there, and the uninstaller removes it all.
 # Prints the time each step took and the packages' sizes. Installs what is missing with apt-get.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -42,8 +44,6 @@ tovu="$build/tovu.exe"
 export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine's path of a file on this machine (drive Z: is the root).
-wine_path() { printf 'Z:%s' "${1//\//\\}"; }
 # Wine's server of this prefix is ended on the way out, and before and after the program's run on the
 # virtual display: a server started without a display keeps its windowless desktop.
 restart_wine() { wineserver --kill >/dev/null 2>&1 || true; wineserver --wait >/dev/null 2>&1 || true; }
@@ -60,9 +60,8 @@ work="$build/window-check"
 rm -rf "$work"
 mkdir -p "$work/meas" "$work/dat"
 write_tovu_bin "$work/Tovu.bin" "$(wine_path "$work/meas")" "$(wine_path "$work/dat")" 1500
-printf '4,1234567890,12.5,-2.5,101.25,0.75\r\n' >"$work/meas/Meas.txt"
-# Count 4, stamp 1234567890, 12.5, -2.5, 101.25, 0.75: little-endian int16, int32 and four floats.
-expected=0400d202964900004841000020c00080ca420000403f
+printf '%s' "$sample_reading" >"$work/meas/Meas.txt"
+expected=$sample_record
 screenshot="$build/tovu-wine.png"
 rm -f "$screenshot"
 (
@@ -139,7 +138,7 @@ zip="$build/tovu-$version-win64.zip"
 [ -f "$installer" ] && [ -f "$zip" ] || die "cpack made no $installer and $zip (see $build/cpack.log)"
 # What the ZIP holds is what the installer installs.
 listing=$(unzip -Z1 "$zip")
-for file in bin/tovu.exe bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll bin/platforms/qwindows.dll \
+for file in bin/tovu.exe bin/tovu-headless.exe bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll bin/platforms/qwindows.dll \
     bin/styles/qwindowsvistastyle.dll bin/libstdc++-6.dll bin/libgcc_s_seh-1.dll bin/libwinpthread-1.dll \
     doc/copyright.txt doc/Qt/SOURCE.txt doc/Qt/debian-copyright; do
     grep -qx "tovu-$version-win64/$file" <<<"$listing" || die "the ZIP has no $file"
@@ -148,7 +147,7 @@ grep -q "^tovu-$version-win64/doc/Qt/.*LGPL" <<<"$listing" || die "the ZIP has n
 if grep -E '\.(desktop|metainfo\.xml|1\.gz)$|/share/' <<<"$listing"; then
     die "the ZIP holds Unix files (above)"
 fi
-echo "ok: the ZIP holds tovu.exe, the Qt DLLs and plug-ins, the MinGW runtime and the licence texts"
+echo "ok: the ZIP holds tovu.exe, tovu-headless.exe, the Qt DLLs and plug-ins, the MinGW runtime and the licence texts"
 step_done "4. installer and ZIP"
 
 say "Step 5: installing, starting and uninstalling under Wine"
@@ -161,6 +160,14 @@ installed_version=$(cd "$WINEPREFIX/drive_c" && wine "$program_dir/bin/tovu.exe"
     || die "the installed tovu.exe --version failed: $(cat "$build/installed.err")"
 [ "$installed_version" = "tovu $version" ] || die "the installed tovu.exe --version printed: $installed_version"
 echo "ok: the installed tovu.exe --version prints \"$installed_version\""
+# tovu-headless.exe where the README's Task Scheduler command starts it.
+[ -f "$program_dir/bin/tovu-headless.exe" ] || die "the installer put no tovu-headless.exe in $program_dir/bin"
+grep -qF '\"C:\Program Files\Tovu\bin\tovu-headless.exe\"' "$root/README.md" \
+    || die "the README's Task Scheduler command does not name C:\Program Files\Tovu\bin\tovu-headless.exe"
+installed_headless=$(cd "$WINEPREFIX/drive_c" && wine 'C:\Program Files\Tovu\bin\tovu-headless.exe' --version 2>"$build/installed.err" | tr -d '\r') \
+    || die "the installed tovu-headless.exe --version failed: $(cat "$build/installed.err")"
+[ "$installed_headless" = "tovu-headless $version" ] || die "the installed tovu-headless.exe --version printed: $installed_headless"
+echo "ok: C:\Program Files\Tovu\bin\tovu-headless.exe (the README's Task Scheduler path) prints \"$installed_headless\""
 shortcut=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Tovu/Tovu.lnk' | head -n 1)
 [ -n "$shortcut" ] || die "the installer made no Start-menu entry"
 echo "ok: Start-menu entry ${shortcut#"$WINEPREFIX/"}"

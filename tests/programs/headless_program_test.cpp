@@ -1,6 +1,7 @@
 // The built tovu-headless: its command line, --once's bytes and exit status, the exit status and
-// advice without a Meas.txt directory, SIGTERM and SIGINT during a settle wait, and what it tells a
-// service manager through a real datagram socket as $NOTIFY_SOCKET.
+// advice without a Meas.txt directory, SIGTERM and SIGINT during a settle wait, SIGTERM in the
+// middle of a pass (sent by a shim loaded with LD_PRELOAD), and what it tells a service manager
+// through a real datagram socket as $NOTIFY_SOCKET.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -31,6 +32,11 @@ using tovu::testing::RunningProgram;
 const std::string kHeadless = TOVU_HEADLESS_PATH;
 #else
 const std::string kHeadless;
+#endif
+#ifdef SIGTERM_ON_WRITE_PATH
+const std::string kSigtermShim = SIGTERM_ON_WRITE_PATH;
+#else
+const std::string kSigtermShim;
 #endif
 
 class HeadlessProgram : public tovu::testing::TempDirTest {
@@ -140,6 +146,60 @@ TEST_F(HeadlessProgram, StopsCleanlyOnSigtermAndSigintDuringASettleWait) {
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_TRUE(run.err.ends_with(" Stopped on request; the settle wait under way was dropped\n")) << run.err;
         EXPECT_EQ(read_file(dir() / "Meas.dat"), first);
+    }
+}
+
+// SIGTERM arriving while a pass writes Meas.dat (the shim sends it just before the write): the pass
+// is finished first, the record and the history line whole, then the program stops with exit 0 -
+// in Run's pass and in a tick's pass after a change while watching, and in --once's pass.
+TEST_F(HeadlessProgram, SigtermInThePassLetsItFinish) {
+    if (kSigtermShim.empty()) GTEST_SKIP() << "the shim is not built";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* at;  // the shim's Meas.dat write that gets the signal
+        bool changed;    // a new reading after Run's pass
+    } rows[] = {
+        {"watching, in Run's pass", {"--history", "h.csv"}, "1", false},
+        {"watching, in a tick's pass", {"--history", "h.csv"}, "2", true},
+        {"--once", {"--once", "--history", "h.csv"}, "1", false},
+    };
+    const std::string mark = (dir() / "signal-sent").string();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_settings(0);
+        for (const char* file : {"Meas.dat", "h.csv", "signal-sent"}) std::filesystem::remove(dir() / file);
+        std::string expected = reading("2,1234567890,1.5,2.25\r\n", {2, 1234567890, {1.5F, 2.25F, 0, 0}});
+        std::string stamp = "1234567890";
+        const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        ::setenv("LD_PRELOAD", kSigtermShim.c_str(), 1);
+        ::setenv("TOVU_SHIM_AT", row.at, 1);
+        ::setenv("TOVU_SHIM_MARK", mark.c_str(), 1);
+        // A sanitizer's run-time wants to be loaded first; here the shim is.
+        ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+        RunningProgram running(kHeadless, row.args);
+        for (const char* name : {"LD_PRELOAD", "TOVU_SHIM_AT", "TOVU_SHIM_MARK"}) ::unsetenv(name);
+        asan.empty() ? ::unsetenv("ASAN_OPTIONS") : ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        if (row.changed) {
+            ASSERT_TRUE(running.wait_until([&] { return std::filesystem::exists(dir() / "Meas.dat"); }, 10s))
+                << running.err();
+            expected = reading("3,1234567891,-4,8.5,16\r\n", {3, 1234567891, {-4, 8.5F, 16, 0}});
+            stamp = "1234567891";
+            std::filesystem::last_write_time(dir() / "meas" / "Meas.txt",
+                                             std::filesystem::last_write_time(dir() / "meas" / "Meas.txt") + 2min);
+        }
+        const ProgramRun run = running.finish(15s);
+        EXPECT_TRUE(std::filesystem::exists(mark)) << "the shim sent no SIGTERM: " << run.err;
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(read_file(dir() / "Meas.dat"), expected);
+        const std::string history = read_file(dir() / "h.csv");
+        EXPECT_TRUE(history.ends_with("\r\n")) << history;
+        EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), row.changed ? 3 : 2) << history;  // header too
+        EXPECT_NE(history.substr(history.rfind('\n', history.size() - 3)).find("," + stamp + ","), std::string::npos)
+            << history;
+        if (row.args.front() != "--once") {
+            EXPECT_TRUE(run.err.ends_with(" Stopped on request\n")) << run.err;
+        }
     }
 }
 
