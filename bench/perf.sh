@@ -58,7 +58,7 @@ x_start=$DISPLAY
 # The programs measured in the background stop before the servers they draw on.
 on_exit '[[ -n $idle_pid ]] && kill "$idle_pid" 2>/dev/null; [[ -n $counting_pid ]] && kill "$counting_pid" 2>/dev/null'
 
-# --- in the background while the pass and the tick are measured ---------------------------------
+# --- in the background while the pass and the tick are measured ----------------------------------
 
 # Start-up instructions: whole processes under callgrind, the four programs of a round side by side
 # (a count of instructions does not depend on what else runs): Tovu, Tovu with the long history file,
@@ -175,6 +175,12 @@ echo "pass syncs and sleeps: $waits kinds of call"
 goal "pass syncs and sleeps" "$waits" 0 %d
 
 
+# The whole pass, with the window's larger working set, and everything after are timed with nothing
+# else of this command running.
+say "Waiting for the count of start-up instructions before timing the window ($(($(date +%s) - started)) s so far)" >&2
+wait "$counting_pid" || die "callgrind of a start-up failed: $(cat "$work/start_instr.log")"
+counting_pid=
+
 echo
 echo "== The window's whole pass (the tick that notices a new reading, the settle pass, the controls, the trend strip,"
 echo "   the status line and its log line, up to the repaint request; whole_history with the history file's line) against"
@@ -245,9 +251,6 @@ echo
 echo "== Start-up of build-release/tovu to its first painted window (offscreen and on X), against two floors of the"
 echo "   window's size with the same two timers: one painting one word (the least a window showing text can do) and"
 echo "   one painting nothing (the least any window can do; no goal: it leaves out the fonts every text needs)"
-say "Waiting for the count of start-up instructions before timing start-up ($(($(date +%s) - started)) s so far)" >&2
-wait "$counting_pid" || die "callgrind of a start-up failed: $(cat "$work/start_instr.log")"
-counting_pid=
 ratio_line "start-up offscreen, instructions (callgrind), against one word" "$work/start_instr" 1 3 "M instructions" 1e6
 goal "start-up offscreen instructions / one word" "$last_ratio" 1.2
 ratio_line "start-up offscreen, instructions (callgrind), against nothing painted" "$work/start_instr" 1 4 "M instructions" 1e6
