@@ -5,11 +5,6 @@
 
 namespace tovu::bench {
 
-void fail(const std::string& what) {
-    std::fprintf(stderr, "tovu_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
 void ScratchDir::write(const std::string& name, const std::string& bytes) const {
     const std::string file = path_ + "/" + name;
     if (!testing::write_file(file, bytes)) fail("cannot write " + file);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "scratch_dir.h"
 
 namespace tovu::bench {
@@ -43,7 +44,5 @@ enum class MeasSize { OneLine, OneMegabyte };
 Suite transfer_suite(MeasSize size);
 // A watcher tick on an unchanged Meas.txt, and a plain stat() of the same path.
 Suite watcher_suite();
-
-[[noreturn]] void fail(const std::string& what);
 
 }  // namespace tovu::bench

@@ -25,18 +25,12 @@
 
 namespace {
 
+using tovu::bench::count_arg;
 using tovu::bench::Side;
 using tovu::bench::Suite;
 
 void check(const Suite& suite) {
     if (const auto why = suite.check(); !why.empty()) tovu::bench::fail("check before timing failed: " + why);
-}
-
-long count_arg(const char* text) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n < 1) tovu::bench::fail(std::string("not a count: ") + text);
-    return n;
 }
 
 }  // namespace
@@ -157,6 +151,7 @@ int smoke(const std::vector<Suite>& suites, std::vector<char*> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tovu::bench::program_name = "tovu_bench";
     std::vector<Suite> suites;
     suites.push_back(tovu::bench::transfer_suite(tovu::bench::MeasSize::OneLine));
     suites.push_back(tovu::bench::transfer_suite(tovu::bench::MeasSize::OneMegabyte));

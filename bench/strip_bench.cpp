@@ -21,22 +21,14 @@
 #include <memory>
 #include <string>
 
+#include "bench_util.h"
 #include "reading_history.h"
 #include "trend_strip.h"
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "strip_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
-long count_arg(const char* text) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n < 1) fail(std::string("not a count: ") + text);
-    return n;
-}
+using tovu::bench::count_arg;
+using tovu::bench::fail;
 
 // A strip over its own history of `shown` readings, filled before anything is counted. Each new
 // reading comes a minute after the last, its values moving on a slow wave with the extremes leaving
@@ -85,6 +77,7 @@ extern "C" __attribute__((noinline)) void strip_bench_batch(const std::function<
 }
 
 int main(int argc, char* argv[]) {
+    tovu::bench::program_name = "strip_bench";
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
     long pairs = 0;

@@ -28,17 +28,6 @@ const MeasRecord kTypicalRecord{4, 1234567890, {12.5F, 0.75F, 101.25F, -2.5F}};
 // The Time and the four value texts the window shows for it.
 const std::array<std::string, 5> kTypicalTexts = {"7890", "012.500", "000.750", "101.250", "-002.500"};
 
-// Keeps the latest five texts, as the window's boxes do; the floor fills the same members.
-class KeptDisplay final : public TransferDisplay {
-public:
-    void set_date_text(const std::string& text) override { date = text; }
-    void set_value_text(std::size_t index, const std::string& text) override {
-        if (index < values.size()) values[index] = text;
-    }
-    std::string date;
-    std::array<std::string, 4> values;
-};
-
 // The next field of `p`..`end`: separators are commas and line ends; blank lines are skipped.
 std::string_view next_field(const char*& p, const char* end) {
     while (p < end && (*p == '\r' || *p == '\n')) ++p;

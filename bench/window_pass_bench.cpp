@@ -47,6 +47,7 @@
 #endif
 
 #include "frm_tovu.h"
+#include "bench_util.h"
 #include "parm_record.h"
 #include "scratch_dir.h"
 #include "transfer.h"
@@ -54,28 +55,9 @@
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "window_pass_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
-long count_arg(const char* text) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n < 1) fail(std::string("not a count: ") + text);
-    return n;
-}
-
-// Keeps the latest five texts, as the window's boxes do.
-class KeptDisplay final : public tovu::TransferDisplay {
-public:
-    void set_date_text(const std::string& text) override { date = text; }
-    void set_value_text(std::size_t index, const std::string& text) override {
-        if (index < values.size()) values[index] = text;
-    }
-    std::string date;
-    std::array<std::string, 4> values;
-};
+using tovu::bench::count_arg;
+using tovu::bench::fail;
+using tovu::bench::KeptDisplay;
 
 enum class Side { Whole, WholeHistory, Bare };
 
@@ -384,6 +366,7 @@ int smoke() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tovu::bench::program_name = "window_pass_bench";
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
