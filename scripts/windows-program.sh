@@ -30,7 +30,8 @@ step_done() {
 }
 
 say "Step 1: Qt for Windows"
-qt=$(bash "$root/scripts/windows-qt.sh" | tee /dev/stderr | tail -n 1)
+# tee -a: where standard error is a log file, opening it again must not empty it.
+qt=$(bash "$root/scripts/windows-qt.sh" | tee -a /dev/stderr | tail -n 1)
 [ -f "$qt/.complete" ] || die "scripts/windows-qt.sh gave no Qt for Windows"
 step_done "1. Qt for Windows (built or reused)"
 
