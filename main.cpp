@@ -74,11 +74,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    tovu::WindowOptions options;
-    options.history_path = command.history;
-    options.stale_after = command.stale_after;
-    options.metrics_path = command.metrics;
-    frmTovu window({}, options);
+    frmTovu window({}, tovu::run_options(command));
     ExitAfterFirstPaint exit_after_first_paint;
     if (std::getenv("TOVU_EXIT_AFTER_FIRST_PAINT") != nullptr) window.installEventFilter(&exit_after_first_paint);
     window.show();

@@ -43,6 +43,7 @@ Suite watcher_suite() {
     options.parm_file = join_path(state->dir.path(), kParmFileName);
     state->session.emplace(options);
     state->session->start();
+    state->session->run_stop(state->dir.path());  // Run: ticks look at Meas.txt
     // The first tick acts on the file; its wait ends at once.
     if (state->session->tick(state->dir.path()).settle_timer != SettleTimer::Start) fail("the first tick did not wait");
     state->session->settle_over(state->dir.path());
@@ -52,10 +53,11 @@ Suite watcher_suite() {
     suite.sides = {{"tick", [state] { state->tick(); }}, {"stat", [state] { state->stat(); }}};
     suite.check = [state]() -> std::string {
         const auto before = state->session->last_file_time();
-        const SessionView& view = state->session->tick(state->dir.path());
-        if (view.state != RunState::Stopped || view.settle_timer != SettleTimer::Leave)
+        const Effects effects = state->session->tick(state->dir.path());
+        if (state->session->phase() != Phase::Watching || effects.settle_timer != SettleTimer::Leave)
             return "a tick on an unchanged Meas.txt asked for a wait";
-        if (view.status_changed) return "a tick on an unchanged Meas.txt said " + view.status.text.text;
+        if (effects.status_changed)
+            return "a tick on an unchanged Meas.txt said " + state->session->view().status.text.text;
         if (state->session->last_file_time() != before) return "a tick on an unchanged Meas.txt changed LastFileTime";
         return {};
     };

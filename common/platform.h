@@ -117,8 +117,9 @@ PathKind path_kind(const std::string& path);
 
 // The modification time of what `path` names as time since 1970-01-01 00:00 UTC, at the
 // file system's resolution (1 ns on Linux, 100 ns on Windows); nullopt with `error` set when it
-// cannot be read.
-std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error);
+// cannot be read. With `size`, the file's size in bytes too, from the same look.
+std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error,
+                                                          std::uint64_t* size = nullptr);
 
 // `t` as local broken-down time in the system's time zone (tm_year, tm_mon, tm_mday, tm_hour,
 // tm_min, tm_sec, tm_wday, tm_yday and tm_isdst are set).

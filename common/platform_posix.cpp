@@ -260,12 +260,14 @@ PathKind path_kind(const std::string& path) {
     return PathKind::Other;
 }
 
-std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error) {
+std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error,
+                                                          std::uint64_t* size) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         error = static_cast<ErrorCode>(errno);
         return std::nullopt;
     }
+    if (size) *size = static_cast<std::uint64_t>(st.st_size);
     return std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec};
 }
 

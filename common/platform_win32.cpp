@@ -77,7 +77,8 @@ std::int64_t ticks_of(const FILETIME& t) {
 
 // Attributes and last write time of what `path` names; a symbolic link or other reparse point is
 // followed by opening its target without asking for any access (so no share mode refuses it).
-bool file_data(const std::string& path, DWORD& attributes, FILETIME& written, ErrorCode& error) {
+bool file_data(const std::string& path, DWORD& attributes, FILETIME& written, ErrorCode& error,
+               std::uint64_t* size = nullptr) {
     std::wstring wide;
     if (!system_path(path, wide)) {
         error = ERROR_INVALID_NAME;
@@ -102,8 +103,11 @@ bool file_data(const std::string& path, DWORD& attributes, FILETIME& written, Er
         if (!ok) return false;
         data.dwFileAttributes = info.dwFileAttributes;
         data.ftLastWriteTime = info.ftLastWriteTime;
+        data.nFileSizeHigh = info.nFileSizeHigh;
+        data.nFileSizeLow = info.nFileSizeLow;
     }
     attributes = data.dwFileAttributes;
+    if (size) *size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     written = data.ftLastWriteTime;
     return true;
 }
@@ -367,10 +371,11 @@ PathKind path_kind(const std::string& path) {
     return PathKind::RegularFile;
 }
 
-std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error) {
+std::optional<std::chrono::nanoseconds> modification_time(const std::string& path, ErrorCode& error,
+                                                          std::uint64_t* size) {
     DWORD attributes = 0;
     FILETIME written{};
-    if (!file_data(path, attributes, written, error)) return std::nullopt;
+    if (!file_data(path, attributes, written, error, size)) return std::nullopt;
     return std::chrono::nanoseconds{(ticks_of(written) - kUnixEpochInFileTime) * 100};
 }
 

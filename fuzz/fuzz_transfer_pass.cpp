@@ -92,7 +92,8 @@ void session_agrees(const fs::path& dir, Files& files, const std::string& separa
     world.files = &files;
     Session session(options, world);
     session.start();
-    const SessionView& view = session.run_stop(dir.string());
+    session.run_stop(dir.string());
+    const SessionView view = session.view();
     fs::remove(dir / "Tovu.bin");
     FUZZ_CHECK(bytes_of(dir / "Meas.dat") == before);
     FUZZ_CHECK(view.status.text == bare.status);

@@ -60,9 +60,7 @@ int main(int argc, char* argv[]) {
     world.notifier = notifier.get();
 
     tovu::HeadlessOptions options;
-    options.session.history_path = command.history;
-    options.session.stale_after = command.stale_after;
-    options.metrics_path = command.metrics;
+    options.run = tovu::run_options(command);
     options.once = command.once;
     tovu::HeadlessRun run(options, {}, world);
     if (!run.start()) return tovu::kExitNotSet;

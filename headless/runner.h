@@ -1,10 +1,10 @@
-// tovu-headless's run without its process: the session driven by its own clock instead of a
-// window's timers. Watching starts at once (as if Run were pressed); the watcher's tick comes every
-// 2 s, a settle wait ends when the view asked, and the countdown's clock ticks every 500 ms only
-// while a wait is under way: one sleep until the next of these, so an idle run wakes once a tick.
-// Each log line of a view is one line "hh:mm:ss <text>"; the metrics file and the service manager
-// follow each view. A request to stop ends the sleep: a pass under way has finished by then, a
-// settle wait is dropped without its pass. Standard C++ only; tests give their own clock and sleep.
+// tovu-headless's run without its process: the session driven by its own schedule instead of a
+// window's timers. Watching starts at once (as if Run were pressed); then the run sleeps until the
+// event the session says is due (its tick every 2 s; during a settle wait, the countdown every
+// 500 ms and the wait's end), so an idle run wakes once a tick. Each log line is one line
+// "hh:mm:ss <text>"; the metrics file and the service manager follow each event. A request to stop
+// ends the sleep: a pass under way has finished by then, a settle wait is dropped without its
+// pass. Standard C++ only; tests give their own clock and sleep.
 #pragma once
 
 #include <chrono>
@@ -13,16 +13,12 @@
 #include <optional>
 #include <string>
 
+#include "front_end.h"
 #include "metrics.h"
 #include "notify.h"
 #include "session.h"
 
 namespace tovu {
-
-using SteadyTime = std::chrono::steady_clock::time_point;
-
-inline constexpr std::chrono::milliseconds kTickEvery{2000};  // the watcher's tick, as the window's
-inline constexpr std::chrono::milliseconds kClockEvery{500};  // the countdown during a settle wait
 
 // The exit statuses.
 inline constexpr int kExitStopped = 0;             // stopped on request; --once transferred
@@ -31,6 +27,7 @@ inline constexpr int kExitNotSet = 2;              // no Meas.txt directory to w
 
 // What the run takes from the world; tests give their own.
 struct HeadlessWorld {
+    // The run's steady clock, the session's too.
     std::function<SteadyTime()> steady_now = [] { return std::chrono::steady_clock::now(); };
     // Sleeps until `until`, or less when asked to stop: true when asked to stop.
     std::function<bool(SteadyTime until)> sleep_until;
@@ -39,8 +36,7 @@ struct HeadlessWorld {
 };
 
 struct HeadlessOptions {
-    SessionOptions session;
-    std::string metrics_path;  // empty: no metrics file
+    RunOptions run;
     bool once = false;
 };
 
@@ -60,8 +56,8 @@ public:
     const std::string& dat_dir() const { return dat_dir_; }
 
 private:
-    void show(const SessionView& view);
-    void write_metrics(const SessionView& view);
+    void show(const Effects& effects);
+    void write_metrics();
     void log(const LogLine& line);
 
     HeadlessOptions options_;
@@ -70,9 +66,7 @@ private:
     Session session_;
     std::optional<MetricsFile> metrics_;
     std::string dat_dir_;
-    std::optional<SteadyTime> settle_due_;  // a settle wait under way ends then
-    std::optional<SteadyTime> clock_due_;   // the countdown's next tick
-    bool stopping_ = false;                 // the last metrics: not watching any more
+    bool stopping_ = false;  // the last metrics: not watching any more
 };
 
 }  // namespace tovu

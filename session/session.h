@@ -1,10 +1,19 @@
-// One run of Tovu, whatever shows it: the settings read at start-up (LoadedParm), the watcher and
-// LastFileTime, the run state and the settle wait, the value boxes with their older marks, the
-// recent readings and the history file, and the status line's message with its kind. A front end
-// (the window, a program without one, a test) hands it its events and shows the view each event
-// returns; it keeps nothing of its own but its controls and timers. Standard C++ only. Nothing
-// here waits: a settle wait is asked of the front end's timer, whose end is another event. No
-// event throws; a failure inside one becomes a status message.
+// One run of Tovu, whatever shows it: the settings read at start-up (LoadedParm), the watcher, the
+// run's state with its settle wait, the value boxes with their older marks, the recent readings
+// and the history file, the stale alarm and the status line.
+//
+// The run's whole state is one value (RunState):
+//   Stopped  - before Run and after Stop; nothing is watched.
+//   Watching - Run pressed: the watcher's tick looks at Meas.txt every 2 s.
+//   Settling - a tick saw Meas.txt change and waits Idle for it to be still: what it last saw of
+//              the file (time and size), when this wait ends, and how far waits may go on.
+// Each event (start-up, Run/Stop, the tick, the end of the wait, the clock, Save PARM) is one
+// switch over that state. It returns what happens once (Effects: lines to log, a message to
+// announce, the settle timer to start or stop); the view, what a front end shows, is made from
+// the state whenever asked. A front end (the window, tovu-headless, a test) hands the session
+// its events and keeps nothing of its own but its controls and timers. Nothing here waits: a
+// settle wait is asked of the front end's timer, whose end is another event. No event throws; a
+// failure inside one becomes a status message.
 #pragma once
 
 #include <array>
@@ -16,31 +25,55 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "file_io.h"
 #include "meas_record.h"
 #include "parm_record.h"
 #include "recent_readings.h"
+#include "stale_alarm.h"
+#include "status_log.h"
 #include "status_text.h"
 #include "watcher.h"
 
 namespace tovu {
 
-using Moment = std::chrono::system_clock::time_point;
+// The front ends' periods: the watcher's tick and the clock's.
+inline constexpr std::chrono::milliseconds kSamplingPeriod{2000};
+inline constexpr std::chrono::milliseconds kClockPeriod{500};
+// How much longer than its first Idle a settle wait may go on while Meas.txt keeps changing.
+inline constexpr std::chrono::seconds kSettleExtension{60};
 
-// Whether a status message reports a failure (logged as a warning) or news (logged as information).
-enum class StatusKind { News, Failure };
+// Meas.txt as a look saw it.
+struct FileLook {
+    FileTime time{};
+    std::optional<std::uint64_t> size;
 
-enum class RunState {
-    Stopped,   // before Run, after Stop
-    Watching,  // Run pressed: the watcher's ticks look at Meas.txt
-    Settling,  // a tick noticed a change and waits before its pass
+    bool operator==(const FileLook&) const = default;
 };
+
+struct Stopped {};
+struct Watching {
+    SteadyTime next_tick;  // when the watcher's next tick is due
+};
+struct Settling {
+    SteadyTime next_tick;
+    FileLook seen;            // Meas.txt at the tick, or at the last look that found it changed
+    SteadyTime ends;          // this wait ends then
+    SteadyTime bound;         // no wait goes on past this: the first wait's end and a minute
+    SteadyTime next_clock;    // the countdown's next step
+    bool kept_changing = false;  // Meas.txt changed during the wait
+};
+using RunState = std::variant<Stopped, Watching, Settling>;
+
+enum class Phase { Stopped, Watching, Settling };  // RunState's alternatives, in its order
+inline Phase phase_of(const RunState& state) { return static_cast<Phase>(state.index()); }
 
 // What the session takes from the world; tests give their own.
 struct SessionWorld {
-    std::function<Moment()> now = [] { return std::chrono::system_clock::now(); };
+    std::function<Moment()> now = [] { return std::chrono::system_clock::now(); };  // what is shown
+    std::function<SteadyTime()> steady = [] { return std::chrono::steady_clock::now(); };  // how long
     FileTimeSource file_time = stat_file_time;
     Files* files = &disk_files();  // where Meas.txt is read and Meas.dat, Tovu.bin and the history written
 };
@@ -49,8 +82,7 @@ struct SessionOptions {
     std::string history_path;             // the history file; empty: none
     std::string decimal_separator = ".";  // between the integer and the decimals of the value texts
     std::filesystem::path parm_file = kParmFileName;
-    // How long without a new reading, while watching, before the stale alarm: empty: three times the
-    // median interval between the last readings, at least 5 min (30 min until three are known);
+    // How long without a new reading, while watching, before the stale alarm: empty: adaptive;
     // zero: never.
     std::optional<std::chrono::seconds> stale_after;
 };
@@ -73,37 +105,32 @@ struct StatusView {
     bool operator==(const StatusView&) const = default;
 };
 
-// A line for the program's log: a status message when something changed.
-struct LogLine {
-    StatusKind kind;
-    Moment at;
-    StatusText text;
-};
-
 // What to do with the front end's single-shot settle timer.
 enum class SettleTimer { Leave, Start, Stop };
 
+// What an event did that a front end acts on once.
+struct Effects {
+    bool running_changed = false;  // Run or Stop: the button, the setting boxes, the timers
+    bool status_changed = false;   // show the status line anew
+    bool announce = false;         // its message is new: tell assistive technology
+    std::vector<LogLine> log;      // lines for the log, oldest first
+    SettleTimer settle_timer = SettleTimer::Leave;
+    std::chrono::milliseconds settle_for{0};  // for Start
+    bool readings_changed = false;            // a reading joined the recent ones (the trend strip)
+};
+
+// What a front end shows, made from the session's state.
 struct SessionView {
-    RunState state = RunState::Stopped;
+    Phase phase = Phase::Stopped;
     bool running = false;              // Run pressed (the button says Stop)
     std::optional<Moment> started_at;  // when Run was last pressed
     std::array<BoxView, kValueBoxes> boxes;
     StatusView status;
+    std::optional<std::chrono::milliseconds> settle_left;  // while a settle wait is under way
 
-    // What the last event changed, for the front end to act on once.
-    bool status_changed = false;  // show the status line anew
-    bool announce = false;        // its message is new: tell assistive technology
-    std::vector<LogLine> log;     // lines for the log, oldest first
-    SettleTimer settle_timer = SettleTimer::Leave;
-    std::chrono::milliseconds settle_for{0};  // for Start
-    bool readings_changed = false;            // a reading joined the recent ones (the trend strip)
-
-    // The stale alarm: watching, and no new reading transferred for longer than the limit.
-    bool stale = false;
-    std::chrono::seconds stale_limit{0};  // the limit now; zero: no alarm
-    // Readings further apart than this are a gap in the trend (the limit once it follows known
-    // intervals, or as given); zero: none shown.
-    std::chrono::seconds trend_gap{0};
+    bool stale = false;                   // the stale alarm is on
+    std::chrono::seconds stale_limit{0};  // its limit now; zero: no alarm
+    std::chrono::seconds trend_gap{0};    // readings further apart are a gap in the trend; zero: none
 
     // What a monitor counts, since start-up.
     std::uint64_t transfers = 0;          // passes that wrote Meas.dat
@@ -114,25 +141,24 @@ struct SessionView {
     std::optional<MeasRecord> latest;     // the record last written to Meas.dat
 };
 
-// What start-up gives: the four texts for the setting boxes, and the first view.
-struct StartUp {
-    ParmTexts texts;
-    const SessionView& view;
+// The events a session may ask its front end for, and when.
+enum class Event { Tick, Clock, SettleOver };
+struct Due {
+    Event event;
+    SteadyTime at;
 };
 
-// The stale alarm's limit without a given one: three times the median interval between the
-// readings at `times` (oldest first), at least 5 min; 30 min until three intervals are known.
-std::chrono::seconds adaptive_stale_limit(const std::vector<Moment>& times);
-// The median interval between the readings at `times`; nullopt with fewer than two.
-std::optional<std::chrono::seconds> median_interval(const std::vector<Moment>& times);
+// What start-up gives: the four texts for the setting boxes, and what it did.
+struct StartUp {
+    ParmTexts texts;
+    Effects effects;
+};
 
 // How far ahead of this PC's clock a modification time of Meas.txt is reported.
 inline constexpr std::chrono::hours kAheadReported{24};
 
 // What a status message of a settle wait says: "Waiting 5 s for Meas.txt to settle".
 std::string settle_text(std::chrono::milliseconds left);
-// A length of time as a message gives it: "42 s", "10 min 2 s", "3 h 5 min", "2 d 4 h".
-std::string format_duration(std::chrono::seconds length);
 
 class Session {
 public:
@@ -142,70 +168,72 @@ public:
     StartUp start();
     // Run/Stop pressed. Stopped: starts watching; watching: stops; settling: drops the wait and
     // stops. Then one pass at once, into the Meas.dat directory `dat_dir` (the box's text now).
-    const SessionView& run_stop(std::string_view dat_dir);
+    Effects run_stop(std::string_view dat_dir);
     // The watcher's tick: a change more than the threshold past LastFileTime starts the settle
-    // wait (or, without one, the pass). Ignored while a wait is under way.
-    const SessionView& tick(std::string_view dat_dir);
-    // The settle timer ran out: the pass of the tick that started the wait.
-    const SessionView& settle_over(std::string_view dat_dir);
-    // The clock's tick: a wait under way counts down in the status line.
-    const SessionView& clock_tick();
+    // wait (or, without one, the pass). A tick during a wait looks only at the stale alarm.
+    Effects tick(std::string_view dat_dir);
+    // The settle timer ran out: Meas.txt is looked at again; still since the last look, or the
+    // waits' bound reached, the pass runs; otherwise the wait starts again.
+    Effects settle_over(std::string_view dat_dir);
+    // The clock's step: a wait under way counts down in the status line.
+    Effects clock_tick();
     // Save PARM with the four box texts; each rejection goes to `report`. LoadedParm stays.
-    const SessionView& save(const ParmTexts& texts, const Reporter& report);
+    Effects save(const ParmTexts& texts, const Reporter& report);
+    // The event that is due, as `due` said, for a front end that keeps no timers of its own.
+    Effects handle(Event event, std::string_view dat_dir);
 
-    const SessionView& view() const { return view_; }
-    RunState state() const { return view_.state; }
+    // The next event the session needs while watching: the tick, the clock during a wait, the
+    // wait's end, whichever comes first; nullopt when stopped.
+    std::optional<Due> due() const;
+
+    SessionView view() const;
+    const RunState& state() const { return state_; }
+    Phase phase() const { return phase_of(state_); }
     const ParmRecord& loaded_parm() const { return LoadedParm; }
-    const std::optional<FileTime>& last_file_time() const { return LastFileTime; }
+    const std::optional<FileTime>& last_file_time() const { return watcher_->last_file_time(); }
     const ReadingHistory& readings() const { return readings_.history(); }
     // Meas.txt as watched, as a message shows the path; empty when its directory is not set.
     std::string watched_file() const;
 
 private:
-    struct Lasting {  // the last message that is not a wait's countdown
-        StatusText text;
-        StatusKind kind = StatusKind::News;
-        Moment since{};
-        int repeats = 0;
-    };
     struct Recorded {  // the reading last recorded in the history
         MeasBytes bytes;
         std::optional<FileTime> meas_time;
     };
+    struct Counts {
+        std::uint64_t transfers = 0, failed_passes = 0, unreadable_checks = 0;
+        std::optional<Moment> last_transfer;
+        std::optional<FileTime> meas_time;
+        std::optional<MeasRecord> latest;
+    };
 
-    void begin_event();
-    void end_event();
-    TransferResult pass(std::string_view dat_dir, const std::optional<FileTime>& meas_time);
-    // The end of a tick that acted on a change: the pass, LastFileTime, and a time far ahead reported.
-    void tick_pass(std::string_view dat_dir);
-    // The stale alarm's limit now; also sets the view's trend gap.
-    std::chrono::seconds stale_limit();
-    // Starts, keeps up or ends nothing but the stale alarm, after a tick.
-    void check_stale();
-    StatusText stale_text(Moment now) const;
+    TransferResult pass(std::string_view dat_dir, const std::optional<FileTime>& meas_time, Effects& effects);
+    // A tick's pass of the change seen at `seen`; `kept_changing`: the file had not settled.
+    void tick_pass(std::string_view dat_dir, const FileLook& seen, bool kept_changing, Effects& effects);
+    void start_wait(Settling wait, std::chrono::milliseconds length, Effects& effects);
+    void look_at_alarm(Effects& effects);
+    StatusText stale_text() const;
     // Adds the reading to the recent ones and the history file; empty, or why the file was not written.
-    StatusText record(const MeasRecord& record, const std::optional<FileTime>& meas_time, Moment now);
-    void show(StatusText text, StatusKind kind);
-    void show_countdown();
-    void fail(const char* what, const std::exception& error);
+    StatusText record(const MeasRecord& record, const std::optional<FileTime>& meas_time, Effects& effects);
+    void show(StatusText text, StatusKind kind, Effects& effects);
+    void show_countdown(const Settling& wait, Effects& effects);
+    void fail(const char* what, const std::exception& error, Effects& effects);
 
     SessionOptions options_;
     SessionWorld world_;
-    ParmRecord LoadedParm;                 // read at start-up, never changed afterwards
-    std::optional<FileTime> LastFileTime;  // Meas.txt's time at the last pass a tick ran
+    RunState state_ = Stopped{};
+    ParmRecord LoadedParm;  // read at start-up, never changed afterwards
     std::optional<ChangeWatcher> watcher_;
-    TickCheck settle_check_;  // what the tick under way found
-    Moment settle_ends_{};
+    std::optional<Moment> started_at_;
+    std::array<BoxView, kValueBoxes> boxes_;
     std::array<std::optional<Moment>, kValueBoxes> set_at_;  // when a pass last set each box
     std::optional<Moment> last_reading_;                     // the last transferred reading
     std::optional<Recorded> recorded_;
     RecentReadings readings_;
-    Lasting lasting_;
-    std::vector<Moment> new_readings_;                    // when the last new readings were transferred, oldest first
-    std::optional<std::chrono::seconds> adaptive_limit_;  // of new_readings_ as they are; empty: not made yet
-    std::optional<Moment> watching_since_;
-    StatusText stale_cause_;  // the failure under way when the alarm started, or since
-    SessionView view_;
+    StatusView status_;
+    StatusLog status_log_;
+    StaleAlarm alarm_;
+    Counts counts_;
 };
 
 }  // namespace tovu

@@ -12,7 +12,8 @@ FileTimeReading stat_file_time(const std::string& path) {
         return reading;
     }
     platform::ErrorCode err = 0;
-    const auto since_epoch = platform::modification_time(path, err);
+    std::uint64_t size = 0;
+    const auto since_epoch = platform::modification_time(path, err, &size);
     if (!since_epoch) {
         reading.error =
             StatusText::of((platform::is_missing(err) ? "Meas.txt not found (" : "Cannot read the time of Meas.txt (") +
@@ -21,6 +22,7 @@ FileTimeReading stat_file_time(const std::string& path) {
         return reading;
     }
     reading.time = FileTime{*since_epoch};
+    reading.size = size;
     return reading;
 }
 
@@ -30,13 +32,14 @@ ChangeWatcher::ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times)
       idle_(LoadedParm.Idle > 0 ? LoadedParm.Idle : 0),
       times_(std::move(times)) {}
 
-TickCheck ChangeWatcher::check(const std::optional<FileTime>& LastFileTime) {
+FileTimeReading ChangeWatcher::look() const {
+    if (!directory_set_) return {std::nullopt, StatusText::of(kDirectoryNotSet), std::nullopt};
+    return times_(path_);
+}
+
+TickCheck ChangeWatcher::check() {
     TickCheck result;
-    FileTimeReading t;
-    if (directory_set_)
-        t = times_(path_);
-    else
-        t.error = StatusText::of(kDirectoryNotSet);
+    FileTimeReading t = look();
     if (!t.time) {
         time_was_unreadable_ = true;
         result.outcome = TickOutcome::TimeUnreadable;
@@ -46,6 +49,7 @@ TickCheck ChangeWatcher::check(const std::optional<FileTime>& LastFileTime) {
     const bool back = time_was_unreadable_;
     time_was_unreadable_ = false;
     result.time = *t.time;
+    result.size = t.size;
     // Before the first acted-on change every time is far enough: the empty time counts as 0. A time
     // earlier than the last acted-on one is a change too: the file was rewritten by a PC whose clock
     // went back, or copied in with its old time.
@@ -55,16 +59,6 @@ TickCheck ChangeWatcher::check(const std::optional<FileTime>& LastFileTime) {
     }
     result.outcome = TickOutcome::Changed;
     result.settle = idle_;
-    return result;
-}
-
-TickResult ChangeWatcher::finish(const TickCheck& checked, TransferResult pass,
-                                 std::optional<FileTime>& LastFileTime) const {
-    TickResult result;
-    result.outcome = pass.ok() ? TickOutcome::Transferred : TickOutcome::PassFailed;
-    result.status = pass.status;
-    result.pass = std::move(pass);
-    if (result.outcome == TickOutcome::Transferred) LastFileTime = checked.time;
     return result;
 }
 

@@ -1,11 +1,15 @@
 // The change watcher's tick: when Meas.txt's modification time is more than 59.9616 s (0.000694
-// day) of real time past the last acted-on one, or earlier than it, wait Idle ms, run the pass and, if the pass
-// succeeded, record the time. A tick is `check` (is there a change to act on, and how long to
-// settle first), then the wait, which the session asks of its front end's timer, then the pass
-// and `finish`. A tick never throws; a time that cannot be read changes nothing and says why.
+// day) of real time past the last acted-on one, or earlier than it, the tick acts on the change:
+// it waits Idle ms for the file to settle, runs the pass and, if the pass succeeded, records the
+// time it acted on as LastFileTime. The watcher holds the whole of the tick's own state
+// (LastFileTime, and whether the last look failed); the wait between `check` and `acted_on`
+// belongs to the session, which asks its front end's timer for it and looks at the file again
+// with `look` before the pass. Nothing here throws; a time that cannot be read changes nothing
+// and says why.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,37 +28,32 @@ using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono:
 inline constexpr std::chrono::nanoseconds kChangeThreshold{59'961'600'000};
 
 struct FileTimeReading {
-    std::optional<FileTime> time;  // empty when it could not be read
-    StatusText error;              // why not
+    std::optional<FileTime> time;       // empty when it could not be read
+    StatusText error;                   // why not
+    std::optional<std::uint64_t> size;  // the file's size from the same look, when known
 };
 
 using FileTimeSource = std::function<FileTimeReading(const std::string& path)>;
 
-// The real source: the file system's modification time of `path` (one stat() on POSIX systems).
+// The real source: the file system's modification time and size of `path` (one stat() on POSIX
+// systems).
 FileTimeReading stat_file_time(const std::string& path);
 
 enum class TickOutcome {
-    Unchanged,       // not far enough past the last acted-on time: nothing done
-    Transferred,     // waited, ran a pass that succeeded, recorded the time
-    PassFailed,      // waited, ran a pass that failed; the time is not recorded
-    TimeUnreadable,  // the modification time could not be read: nothing done
-    Changed,         // from check() only: act on it, after `settle`
+    Unchanged,       // not far enough past the last acted-on time: nothing to do
+    Changed,         // act on it, after `settle`
+    TimeUnreadable,  // the modification time could not be read: nothing to do
 };
 
-// What check() found.
+// What a tick's check found.
 struct TickCheck {
-    TickOutcome outcome = TickOutcome::Unchanged;  // Unchanged, TimeUnreadable or Changed
-    FileTime time{};                               // the time read, for Unchanged and Changed
-    std::chrono::milliseconds settle{0};           // how long to wait before the pass; 0: none
+    TickOutcome outcome = TickOutcome::Unchanged;
+    FileTime time{};                      // the time read, for Unchanged and Changed
+    std::optional<std::uint64_t> size;    // the size read with it, when known
+    std::chrono::milliseconds settle{0};  // how long to wait before the pass; 0: none
     // For TimeUnreadable why; for Unchanged after a tick that could not read the time, that
     // Meas.txt is back; otherwise empty (the status line keeps what it says).
     StatusText status;
-};
-
-struct TickResult {
-    TickOutcome outcome = TickOutcome::Unchanged;
-    StatusText status;    // as TickCheck's, or the pass's
-    TransferResult pass;  // for Transferred and PassFailed
 };
 
 class ChangeWatcher {
@@ -63,19 +62,24 @@ public:
     // Idle means no wait). Built once, when the settings are loaded.
     ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times);
 
-    // The first half of a tick: reads the time and compares it with `LastFileTime` (empty before
-    // the first acted-on change). Changes nothing but what it remembers of the last reading.
-    TickCheck check(const std::optional<FileTime>& LastFileTime);
-    // The second half, after the wait and the pass: records the checked time when the pass succeeded.
-    TickResult finish(const TickCheck& checked, TransferResult pass, std::optional<FileTime>& LastFileTime) const;
+    // A tick's check: reads the time and compares it with LastFileTime (empty before the first
+    // acted-on change). Changes nothing but what it remembers of the last look.
+    TickCheck check();
+    // Meas.txt's time and size now, for the end of a settle wait.
+    FileTimeReading look() const;
+    // The pass of an acted-on change succeeded: `time` becomes LastFileTime.
+    void acted_on(FileTime time) { LastFileTime = time; }
 
+    const std::optional<FileTime>& last_file_time() const { return LastFileTime; }
     const std::string& meas_path() const { return path_; }
+    std::chrono::milliseconds idle() const { return idle_; }
 
 private:
     std::string path_;
     bool directory_set_;
     std::chrono::milliseconds idle_;
     FileTimeSource times_;
+    std::optional<FileTime> LastFileTime;  // Meas.txt's time at the last pass a tick ran
     bool time_was_unreadable_ = false;
 };
 

@@ -25,8 +25,6 @@ namespace {
 constexpr int kClientWidth = 295;   // 4425 twips
 constexpr int kClientHeight = 113;  // 1695 twips
 constexpr int kStatusHeight = 28;   // two lines
-constexpr int kSamplingMs = 2000;
-constexpr int kClockMs = 500;
 
 // A control's place as laid out in twips; 15 twips make one logical pixel, each value rounded on
 // its own so that controls of one size stay one size.
@@ -39,26 +37,18 @@ QRect pixels(Twips t) {
     return QRect(px(t.left), px(t.top), px(t.width), px(t.height));
 }
 
-// A text of the settings as a box shows it: cut at the first NUL (a never-set directory field is
-// all NULs), without spaces at either end.
-QString box_text(const std::string& text) {
-    const std::string_view shown(text.data(), std::min(text.find('\0'), text.size()));
-    return QString::fromUtf8(tovu::trim_spaces(shown));
-}
+QString box_text(const std::string& text) { return QString::fromStdString(tovu::box_text(text)); }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-tovu::SessionOptions session_options(tovu::WindowOptions options) {
-    tovu::SessionOptions session;
-    session.history_path = std::move(options.history_path);
-    session.stale_after = options.stale_after;
-    session.decimal_separator = utf8(QLocale().decimalPoint());
-    return session;
+int milliseconds(std::chrono::milliseconds period) {
+    return static_cast<int>(std::min<std::int64_t>(period.count(), INT32_MAX));
 }
 
 tovu::SessionWorld session_world(const tovu::WindowSeams& seams) {
     tovu::SessionWorld world;
     world.now = seams.now;
+    world.steady = seams.steady;
     world.file_time = seams.file_time;
     return world;
 }
@@ -71,7 +61,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
       seams_(std::move(seams)),
       metrics_(options.metrics_path.empty() ? std::nullopt
                                             : std::make_optional<tovu::MetricsFile>(options.metrics_path)),
-      session_(session_options(std::move(options)), session_world(seams_)) {
+      session_(tovu::session_options(options, utf8(QLocale().decimalPoint())), session_world(seams_)) {
     setObjectName(QStringLiteral("frmTovu"));
     setFont(tovu::window_font());
     setWindowIcon(tovu::tovu_icon());
@@ -128,10 +118,10 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
 
     tmrClock = new QTimer(this);
     tmrClock->setObjectName(QStringLiteral("tmrClock"));
-    tmrClock->setInterval(kClockMs);
+    tmrClock->setInterval(milliseconds(tovu::kClockPeriod));
     tmrSampling = new QTimer(this);
     tmrSampling->setObjectName(QStringLiteral("tmrSampling"));
-    tmrSampling->setInterval(kSamplingMs);
+    tmrSampling->setInterval(milliseconds(tovu::kSamplingPeriod));
     tmrSettle = new QTimer(this);
     tmrSettle->setObjectName(QStringLiteral("tmrSettle"));
     tmrSettle->setSingleShot(true);
@@ -139,7 +129,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     if (metrics_) {  // a stopped window's metrics keep their heartbeat too
         auto* metrics_timer = new QTimer(this);
         metrics_timer->setObjectName(QStringLiteral("tmrMetrics"));
-        connect(metrics_timer, &QTimer::timeout, this, [this] { write_metrics(session_.view()); });
+        connect(metrics_timer, &QTimer::timeout, this, &frmTovu::write_metrics);
         metrics_timer->start(static_cast<int>(std::chrono::milliseconds(tovu::kMetricsRefresh).count()));
     }
 
@@ -206,42 +196,40 @@ void frmTovu::Form_Load() {
     txtIdle->setText(box_text(started.texts[2]));
     txtSampling->setText(box_text(started.texts[3]));
     for (QLineEdit* value : txtM) value->setText(QString());
-    trendStrip->refresh(started.view.trend_gap);
-    show_view(started.view);
+    trendStrip->refresh(session_.view().trend_gap);
+    show_outcome(started.effects);
     describe();
 }
 
-void frmTovu::cmdRun_Click() { show_view(session_.run_stop(dat_dir())); }
+void frmTovu::cmdRun_Click() { show_outcome(session_.run_stop(dat_dir_)); }
 
 void frmTovu::cmdSave_Click() {
     const tovu::ParmTexts texts = {utf8(txtPathMeas->text()), utf8(txtPathDat->text()), utf8(txtIdle->text()),
                                    utf8(txtSampling->text())};
-    show_view(session_.save(texts, [this](const std::string& message) { seams_.report(this, message); }));
+    show_outcome(session_.save(texts, [this](const std::string& message) { seams_.report(this, message); }));
 }
 
 void frmTovu::tmrClock_Timer() {
     show_clock();
-    show_view(session_.clock_tick());
+    show_outcome(session_.clock_tick());
 }
 
-void frmTovu::tmrSampling_Timer() { show_view(session_.tick(dat_dir())); }
+void frmTovu::tmrSampling_Timer() { show_outcome(session_.tick(dat_dir_)); }
 
-void frmTovu::tmrSettle_Timer() { show_view(session_.settle_over(dat_dir())); }
+void frmTovu::tmrSettle_Timer() { show_outcome(session_.settle_over(dat_dir_)); }
 
-void frmTovu::show_view(const tovu::SessionView& view) {
-    if (view.running != shown_running_) show_running(view);
+void frmTovu::show_outcome(const tovu::Effects& effects) {
+    const tovu::SessionView view = session_.view();
+    if (effects.running_changed) show_running(view);
     for (std::size_t box = 0; box < view.boxes.size(); ++box) {
         QLineEdit* const control = box == 0 ? txtDate : txtM[box - 1];
-        if (view.boxes[box].text != box_texts_[box]) {  // a text not set again is neither made nor compared
-            box_texts_[box] = view.boxes[box].text;
-            const QString text = QString::fromUtf8(box_texts_[box]);
-            if (control->text() != text) control->setText(text);
-        }
+        const QString text = QString::fromStdString(view.boxes[box].text);
+        if (control->text() != text) control->setText(text);
         mark_older(box, view.boxes[box].older_from);
     }
-    switch (view.settle_timer) {
+    switch (effects.settle_timer) {
     case tovu::SettleTimer::Start:
-        tmrSettle->start(static_cast<int>(std::min<std::int64_t>(view.settle_for.count(), INT32_MAX)));
+        tmrSettle->start(milliseconds(effects.settle_for));
         break;
     case tovu::SettleTimer::Stop:
         tmrSettle->stop();
@@ -249,33 +237,34 @@ void frmTovu::show_view(const tovu::SessionView& view) {
     case tovu::SettleTimer::Leave:
         break;
     }
-    for (const tovu::LogLine& line : view.log)
-        tovu::log_status(QString::fromStdString(clock_text(line.at)), line.text,
-                         line.kind == tovu::StatusKind::Failure);
-    if (view.status_changed)
-        statusLine->show_status(QString::fromStdString(clock_text(view.status.at)), view.status.text, view.announce);
-    if (view.readings_changed) trendStrip->refresh(view.trend_gap);
-    write_metrics(view);
+    for (const tovu::LogLine& line : effects.log) log(line);
+    if (effects.status_changed)
+        statusLine->show_status(QString::fromStdString(tovu::clock_text(view.status.at)), view.status.text,
+                                effects.announce);
+    if (effects.readings_changed) trendStrip->refresh(view.trend_gap);
+    write_metrics();
 }
 
-void frmTovu::write_metrics(const tovu::SessionView& view) {
+void frmTovu::log(const tovu::LogLine& line) {
+    tovu::log_status(QString::fromStdString(tovu::clock_text(line.at)), line.text,
+                     line.kind == tovu::StatusKind::Failure);
+}
+
+void frmTovu::write_metrics() {
     if (!metrics_) return;
-    const auto line = metrics_->update(tovu::metrics_sample(session_, view, dat_dir(), seams_.now()));
-    if (line)
-        tovu::log_status(QString::fromStdString(clock_text(line->at)), line->text,
-                         line->kind == tovu::StatusKind::Failure);
+    if (const auto line = metrics_->update(tovu::metrics_sample(session_, session_.view(), dat_dir_, seams_.now())))
+        log(*line);
 }
 
 // Run: the setting boxes and Save PARM disabled, the timers started, the caption and the start
 // time set, the clock showing the time at once. Stop: the other way round; the clock keeps the
 // last time shown.
 void frmTovu::show_running(const tovu::SessionView& view) {
-    shown_running_ = view.running;
     for (QWidget* setting : std::initializer_list<QWidget*>{txtPathMeas, txtPathDat, txtIdle, txtSampling, cmdSave})
         setting->setEnabled(!view.running);
     if (view.running) {
-        tmrSampling->start(kSamplingMs);
-        tmrClock->start(kClockMs);
+        tmrSampling->start();
+        tmrClock->start();
         cmdRun->setText(QStringLiteral("Stop"));
         const std::tm local = tovu::local_tm(*view.started_at);
         const std::string month = utf8(QLocale().monthName(local.tm_mon + 1, QLocale::ShortFormat));
@@ -290,18 +279,17 @@ void frmTovu::show_running(const tovu::SessionView& view) {
 }
 
 void frmTovu::show_clock() {
-    const QString now = QString::fromStdString(clock_text(seams_.now()));
+    const QString now = QString::fromStdString(tovu::clock_text(seams_.now()));
     if (lblClock->text() == now) return;
     lblClock->setText(now);
-    clock_shown_ = true;
     describe();
 }
 
 void frmTovu::describe() {
     tovu::DescribedState state;
-    state.running = shown_running_;
+    state.running = running();
     state.watched = QString::fromStdString(session_.watched_file());
-    if (clock_shown_) state.clock = lblClock->text();
+    if (lblClock->text() != QStringLiteral("Time")) state.clock = lblClock->text();  // the clock has shown a time
     if (session_.view().started_at) state.started = lblStartTime->text();
     tovu::describe_state(described(), state);
 }
@@ -309,26 +297,14 @@ void frmTovu::describe() {
 void frmTovu::mark_older(std::size_t box, const std::optional<tovu::Moment>& from) {
     QLineEdit* const control = box == 0 ? txtDate : txtM[box - 1];
     const bool older = from.has_value();
-    if (older_shown_[box] == older) return;
-    older_shown_[box] = older;
+    if (control->property("older").toBool() == older) return;
     control->setProperty("older", older);
     QPalette colours = control->palette();
     const QPalette normal = control->parentWidget()->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         colours.setColor(group, QPalette::Text, normal.color(older ? QPalette::Disabled : group, QPalette::Text));
     control->setPalette(colours);
-    const QString when = older ? QString::fromStdString(clock_text(*from)) : QString();
+    const QString when = older ? QString::fromStdString(tovu::clock_text(*from)) : QString();
     control->setToolTip(older ? QStringLiteral("From the reading of ") + when : QString());
     tovu::describe_value_box(control, box, when);
-}
-
-std::string frmTovu::dat_dir() const { return dat_dir_; }
-
-std::string frmTovu::clock_text(tovu::Moment moment) const {
-    const std::time_t second = std::chrono::system_clock::to_time_t(moment);
-    if (clock_second_ != second) {
-        clock_text_ = tovu::format_clock(tovu::local_tm(moment));
-        clock_second_ = second;
-    }
-    return clock_text_;
 }

@@ -8,13 +8,13 @@
 
 #include <array>
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "accessibility.h"
 #include "message_box.h"
+#include "front_end.h"
 #include "metrics.h"
 #include "session.h"
 
@@ -32,20 +32,14 @@ class StatusLine;
 // The defaults are the real ones.
 struct WindowSeams {
     std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    std::function<SteadyTime()> steady = [] { return std::chrono::steady_clock::now(); };
     FileTimeSource file_time = stat_file_time;
     // Shows one Save PARM message and returns once it has been acknowledged.
     std::function<void(QWidget* parent, const std::string& message)> report = show_message_box;
 };
 
-// What the command line chose.
-struct WindowOptions {
-    WindowOptions() = default;
-    explicit WindowOptions(std::string history) : history_path(std::move(history)) {}
-
-    std::string history_path;  // the history file each transferred reading is appended to; empty: none
-    std::optional<std::chrono::seconds> stale_after;  // the stale alarm's limit; empty: adaptive, zero: off
-    std::string metrics_path;                         // the metrics file for Prometheus; empty: none
-};
+// What the command line chose: the same options as tovu-headless's.
+using WindowOptions = RunOptions;
 
 }  // namespace tovu
 
@@ -73,9 +67,9 @@ public:
     const tovu::ParmRecord& loaded_parm() const { return session_.loaded_parm(); }
     const std::optional<tovu::FileTime>& last_file_time() const { return session_.last_file_time(); }
     // Whether a watcher's settle wait is under way.
-    bool settling() const { return session_.state() == tovu::RunState::Settling; }
+    bool settling() const { return session_.phase() == tovu::Phase::Settling; }
     // Whether Run has been pressed (the button says Stop).
-    bool running() const { return session_.view().running; }
+    bool running() const { return session_.phase() != tovu::Phase::Stopped; }
 
     // The controls, each with the type prefix of its kind (lbl, txt, cmd, tmr); objectName is the same name
     // ("txtM0".."txtM3" and "lblM0".."lblM3" for the arrays).
@@ -102,8 +96,8 @@ public:
     TrendStrip* trendStrip;        // below the status line: the recent readings
 
 private:
-    // Copies what the session's view changed into the controls.
-    void show_view(const tovu::SessionView& view);
+    // Acts on what an event did, and copies the session's view into the controls.
+    void show_outcome(const tovu::Effects& effects);
     void show_running(const tovu::SessionView& view);
     void show_clock();
     // The accessible descriptions that follow the state.
@@ -112,23 +106,12 @@ private:
     // Marks value box `box` (0 txtDate, 1..4 txtM) as holding an older reading from `from`, or
     // clears the mark.
     void mark_older(std::size_t box, const std::optional<tovu::Moment>& from);
-    std::string dat_dir() const;
-    std::string clock_text(tovu::Moment moment) const;
+    // Keeps the metrics file, when there is one: after each event and at least once a minute.
+    void write_metrics();
+    void log(const tovu::LogLine& line);
 
-    // Keeps the metrics file, when there is one, after each view and at least once a minute.
-    void write_metrics(const tovu::SessionView& view);
-
-    std::array<std::string, tovu::kValueBoxes> box_texts_;  // the value boxes' texts as last set from a view
-    std::string dat_dir_;                                   // txtPathDat's text, as UTF-8
-    std::array<bool, tovu::kValueBoxes> older_shown_{};     // the boxes marked as holding an older reading
-    // The last clock text made, for its second: the status line and its log line of one moment,
-    // and every moment of the same second, take it without reading the zone again.
-    mutable std::optional<std::time_t> clock_second_;
-    mutable std::string clock_text_;
-
+    std::string dat_dir_;  // txtPathDat's text, as UTF-8: every pass takes the box as it stands
     tovu::WindowSeams seams_;
     std::optional<tovu::MetricsFile> metrics_;  // before session_: made from the options it takes
     tovu::Session session_;
-    bool shown_running_ = false;
-    bool clock_shown_ = false;  // the clock has shown a time
 };

@@ -84,7 +84,7 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
     const std::string meas_txt = meas_dir + native("/Meas.txt");
     const auto tick_message = [](const ParmRecord& parm) {
         ChangeWatcher watcher(parm, stat_file_time);
-        return watcher.check(std::nullopt).status.text;
+        return watcher.check().status.text;
     };
     const auto with_nul = [&] {
         write_file("Tovu.bin", tovu_bin(std::string("/data/in\0xyz", 12)));

@@ -187,16 +187,19 @@ TEST_F(SessionCountsTest, CountsTransfersFailuresAndUnreadableChecks) {
     session.start();
     const std::string dat = path_text(dir());
 
-    const SessionView& failed = session.run_stop(dat);  // no Meas.txt
+    session.run_stop(dat);  // no Meas.txt
+    const SessionView failed = session.view();
     EXPECT_EQ(failed.failed_passes, 1U);
     EXPECT_EQ(failed.transfers, 0U);
     EXPECT_EQ(failed.last_transfer, std::nullopt);
-    EXPECT_EQ(session.tick(dat).unreadable_checks, 1U);
+    session.tick(dat);
+    EXPECT_EQ(session.view().unreadable_checks, 1U);
 
     write_file(dir() / "meas" / "Meas.txt", "2,77,1.5,2.5\n");
     time = FileTime{1'780'000'000s};
     now += 10s;
-    const SessionView& ticked = session.tick(dat);  // Idle 0: the pass at once
+    session.tick(dat);  // Idle 0: the pass at once
+    const SessionView ticked = session.view();
     EXPECT_EQ(ticked.transfers, 1U);
     EXPECT_EQ(ticked.failed_passes, 1U);
     EXPECT_EQ(ticked.unreadable_checks, 1U);

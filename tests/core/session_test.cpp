@@ -1,7 +1,8 @@
-// The session without a window: Run/Stop, the watcher's ticks with their settle wait, the older
-// marks, the status messages with their kinds and log lines, and the history that counts readings.
-// Real files in a scratch current directory; the clock and Meas.txt's modification time are the
-// test's, and a settle wait ends when the test says so.
+// The session without a window: its table of state x event -> next state and effects, the settle
+// wait that ends only once Meas.txt is still, the older marks, the status messages with their kinds
+// and log lines, the stale alarm, and the history that counts readings. Real files in a scratch
+// current directory; the clocks and Meas.txt's modification time are the test's, and a settle
+// wait ends when the test says so.
 #include "session.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,9 @@ public:
     int appends = 0;  // openings of the history file to append a line
 };
 
+// An event's effects and the view after it, side by side.
+struct After : SessionView, Effects {};
+
 class SessionTest : public testing::TempDirTest {
 protected:
     void SetUp() override {
@@ -70,37 +74,57 @@ protected:
         parm.Sampling = 120;
         const auto bytes = encode_parm(parm);
         write_file("Tovu.bin", std::string(bytes.begin(), bytes.end()));
+        SessionOptions options;
+        options.history_path = std::move(history);
+        session = std::make_unique<Session>(options, world());
+        session->start();
+        return *session;
+    }
+    // The test's clocks: this PC's (which may be stepped) and the steady one; Meas.txt's time as
+    // the test sets it, with the file's size on the disk.
+    SessionWorld world() {
         SessionWorld world;
-        world.now = [this] { return now; };
+        world.now = [this] { return now + wall_step; };
+        world.steady = [this] { return SteadyTime{} + (now - Moment{}); };
         world.file_time = [this](const std::string& path) {
             ++time_lookups;
             FileTimeReading reading;
             if (throw_on_time) throw std::runtime_error("out of memory");
             reading.time = file_time;
             if (!file_time) reading.error = StatusText::of("Meas.txt not found: ", path);
+            std::error_code error;
+            const auto size = std::filesystem::file_size(path, error);
+            if (file_time && !error) reading.size = size;
             return reading;
         };
         world.files = &files;
-        SessionOptions options;
-        options.history_path = std::move(history);
-        session = std::make_unique<Session>(options, world);
-        session->start();
-        return *session;
+        return world;
     }
+    After after(Effects effects) const {
+        After both;
+        static_cast<SessionView&>(both) = session->view();
+        static_cast<Effects&>(both) = std::move(effects);
+        return both;
+    }
+    After run_stop() { return after(session->run_stop(dat)); }
+    After tick_only() { return after(session->tick(dat)); }
+    After settle_over() { return after(session->settle_over(dat)); }
+    After clock_tick() { return after(session->clock_tick()); }
     void reading(const std::string& text, std::chrono::seconds time) {
         write_file(dir() / "meas" / "Meas.txt", text);
         file_time = FileTime{1'780'000'000s + time};
     }
     int passes() const { return files.meas_reads / 2; }
-    // A whole tick: the tick and, when it started one, its settle wait ended at once.
-    const SessionView& tick() {
-        const SessionView& view = session->tick(dat);
-        if (view.settle_timer != SettleTimer::Start) return view;
-        now += view.settle_for;
-        return session->settle_over(dat);
+    // A whole tick: the tick and, when it started one, its settle wait ended when it asked.
+    After tick() {
+        After ticked = tick_only();
+        if (ticked.settle_timer != SettleTimer::Start) return ticked;
+        now += ticked.settle_for;
+        return settle_over();
     }
 
     Moment now = Moment{1'780'000'000s};
+    std::chrono::seconds wall_step{0};  // this PC's clock set forward (or back) by this much
     std::optional<FileTime> file_time;
     bool throw_on_time = false;
     int time_lookups = 0;
@@ -109,62 +133,226 @@ protected:
     std::string meas_txt, meas_dat, dat;
 };
 
+// The state machine: each row brings the session into a state, lets the world do something, hands
+// the session one event and looks at the next state and at what the event did.
+enum class From { Stopped, Watching, WatchingActedOn, Settling };
+enum class Act { RunStop, Tick, SettleOver, Clock };
+
+TEST_F(SessionTest, EachStateAnswersEachEvent) {
+    const std::string transferred = "Reading transferred to " + meas_dat;
+    const std::string changing = "Meas.txt was still changing after waiting 1 min 2 s; its latest state was "
+                                 "transferred to " + meas_dat;
+    const struct {
+        const char* name;
+        From from;
+        std::function<void()> meanwhile;  // what the world does before the event
+        Act event;
+        Phase to;
+        SettleTimer timer;
+        std::chrono::milliseconds settle_for;
+        int passes;                    // passes the event ran
+        std::vector<std::string> log;  // the lines it logged
+        std::string status;            // the status line after it; empty: not shown anew
+    } rows[] = {
+        {"Run: watching, and its own pass", From::Stopped, {}, Act::RunStop, Phase::Watching, SettleTimer::Leave,
+         0ms, 1, {transferred}, transferred},
+        {"Stop: stopped, and its own pass", From::Watching, {}, Act::RunStop, Phase::Stopped, SettleTimer::Leave, 0ms,
+         1, {transferred}, transferred},
+        {"Stop during the wait: stopped at once, the wait dropped, Stop's own pass", From::Settling, {}, Act::RunStop,
+         Phase::Stopped, SettleTimer::Stop, 0ms, 1, {transferred}, transferred},
+        {"a tick due when Stop came does nothing", From::Stopped, {}, Act::Tick, Phase::Stopped, SettleTimer::Leave,
+         0ms, 0, {}, ""},
+        {"the first tick after Run acts: LastFileTime is not known", From::Watching, {}, Act::Tick, Phase::Settling,
+         SettleTimer::Start, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
+        {"a tick on an unchanged Meas.txt does nothing", From::WatchingActedOn, {}, Act::Tick, Phase::Watching,
+         SettleTimer::Leave, 0ms, 0, {}, ""},
+        {"a tick on a Meas.txt a minute newer waits Idle",
+         From::WatchingActedOn, [this] { reading("1,1234567950,8\n", 60s); }, Act::Tick,
+         Phase::Settling, SettleTimer::Start, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
+        {"a tick that cannot read the time says why, and watching goes on",
+         From::WatchingActedOn, [this] { file_time.reset(); }, Act::Tick, Phase::Watching,
+         SettleTimer::Leave, 0ms, 0, {"Meas.txt not found: " + meas_txt}, "Meas.txt not found: " + meas_txt},
+        {"a tick during the wait starts nothing", From::Settling, {}, Act::Tick, Phase::Settling, SettleTimer::Leave,
+         0ms, 0, {}, ""},
+        {"the clock during the wait counts down", From::Settling, [this] { now += 1500ms; },
+         Act::Clock, Phase::Settling, SettleTimer::Leave, 0ms, 0, {}, "Waiting 1 s for Meas.txt to settle"},
+        {"the clock without a wait says nothing", From::Watching, {}, Act::Clock, Phase::Watching,
+         SettleTimer::Leave, 0ms, 0, {}, ""},
+        {"the wait's end on a still Meas.txt: the pass", From::Settling, [this] { now += 2s; },
+         Act::SettleOver, Phase::Watching, SettleTimer::Leave, 0ms, 1, {transferred}, transferred},
+        {"the wait's end after a new time: Idle again from this look",
+         From::Settling,
+         [this] {
+             now += 2s;
+             reading("1,1234567890,7\n", 1s);
+         },
+         Act::SettleOver, Phase::Settling, SettleTimer::Start, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
+        {"the wait's end after the file grew, its time the same: Idle again",
+         From::Settling,
+         [this] {
+             now += 2s;
+             write_file(dir() / "meas" / "Meas.txt", "1,1234567890,7.5\n");
+         },
+         Act::SettleOver, Phase::Settling, SettleTimer::Start, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
+        {"a wait goes on no longer than a minute past the first",
+         From::Settling,
+         [this] {
+             now += 61s;
+             reading("1,1234567890,7\n", 1s);
+         },
+         Act::SettleOver, Phase::Settling, SettleTimer::Start, 1000ms, 0, {}, "Waiting 1 s for Meas.txt to settle"},
+        {"at the bound, still changing: read as it stands, and said",
+         From::Settling,
+         [this] {
+             now += 62s;
+             reading("1,1234567890,7\n", 1s);
+         },
+         Act::SettleOver, Phase::Watching, SettleTimer::Leave, 0ms, 1, {transferred, changing}, changing},
+        {"a wait's end that comes after Stop runs nothing", From::Stopped, {}, Act::SettleOver, Phase::Stopped,
+         SettleTimer::Leave, 0ms, 0, {}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(dir() / "Tovu.bin");
+        reading("1,1234567890,7\n", 0s);
+        Session& s = start(2000);
+        if (row.from != From::Stopped) s.run_stop(dat);
+        if (row.from == From::WatchingActedOn) tick();
+        if (row.from == From::Settling) {
+            ASSERT_EQ(s.tick(dat).settle_timer, SettleTimer::Start);
+        }
+        ASSERT_EQ(s.phase(), row.from == From::Stopped    ? Phase::Stopped
+                             : row.from == From::Settling ? Phase::Settling
+                                                          : Phase::Watching);
+        if (row.meanwhile) row.meanwhile();
+        const int before = passes();
+        const After done = row.event == Act::RunStop  ? run_stop()
+                           : row.event == Act::Tick   ? tick_only()
+                           : row.event == Act::Clock  ? clock_tick()
+                                                      : settle_over();
+        EXPECT_EQ(done.phase, row.to);
+        EXPECT_EQ(s.phase(), row.to);
+        EXPECT_EQ(done.running, row.to != Phase::Stopped);
+        EXPECT_EQ(done.settle_timer, row.timer);
+        EXPECT_EQ(done.settle_for, row.settle_for);
+        EXPECT_EQ(done.settle_left.has_value(), row.to == Phase::Settling);
+        EXPECT_EQ(passes() - before, row.passes);
+        std::vector<std::string> logged;
+        for (const LogLine& line : done.log) logged.push_back(line.text.text);
+        EXPECT_EQ(logged, row.log);
+        EXPECT_EQ(done.status_changed, !row.status.empty());
+        if (!row.status.empty()) {
+            EXPECT_EQ(done.status.text.text, row.status);
+        }
+        // The session asks for the next event only while watching: the wait's end, when one is on.
+        const std::optional<Due> due = s.due();
+        EXPECT_EQ(due.has_value(), row.to != Phase::Stopped);
+        if (row.to == Phase::Settling) {
+            ASSERT_TRUE(due);
+            EXPECT_NE(due->event, Event::Tick);
+        }
+    }
+}
+
+// The session's own schedule, as a front end without timers follows it: a tick every 2 s from Run,
+// and during a wait the countdown every 500 ms until the wait's end, which comes as asked.
+TEST_F(SessionTest, SaysWhichEventIsDueNext) {
+    reading("1,1234567890,7\n", 0s);
+    Session& s = start(1200);
+    EXPECT_FALSE(s.due());
+    s.run_stop(dat);
+    const SteadyTime run = SteadyTime{} + (now - Moment{});
+    std::vector<std::pair<Event, std::chrono::milliseconds>> seen;
+    for (int i = 0; i < 8; ++i) {
+        const std::optional<Due> due = s.due();
+        ASSERT_TRUE(due);
+        now += std::chrono::duration_cast<Moment::duration>(due->at - (SteadyTime{} + (now - Moment{})));
+        seen.emplace_back(due->event, std::chrono::duration_cast<std::chrono::milliseconds>(due->at - run));
+        s.handle(due->event, dat);
+    }
+    const std::vector<std::pair<Event, std::chrono::milliseconds>> expected = {
+        {Event::Tick, 2000ms},       {Event::Clock, 2500ms}, {Event::Clock, 3000ms}, {Event::SettleOver, 3200ms},
+        {Event::Tick, 4000ms},       {Event::Tick, 6000ms},  {Event::Tick, 8000ms},  {Event::Tick, 10000ms},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(passes(), 2);  // Run's and the first tick's
+
+    // A tick that comes late is not made up for: the next is a whole period on.
+    now += 7s;
+    s.handle(Event::Tick, dat);
+    EXPECT_EQ(s.due()->at - (SteadyTime{} + (now - Moment{})), kSamplingPeriod);
+}
+
+// A writer slower than Idle: the reading arrives in pieces, each of them a reading that parses. The
+// pass comes once the file has been still for Idle, so Meas.dat and the history hold the finished
+// reading, once, and the next ticks do not take it again.
+TEST_F(SessionTest, AReadingWrittenInPiecesIsTakenOnceWhenFinished) {
+    Session& s = start(1000, "history.csv");
+    reading("1,1234567000,1\n", 0s);
+    s.run_stop(dat);
+    tick();  // the first reading, taken
+    const std::uint64_t transfers = s.view().transfers;
+
+    now += 60s;
+    reading("2,1234567890,1.5,2.2", 61s);  // the first piece
+    std::vector<LogLine> log;
+    const auto keep = [&](const After& done) { log.insert(log.end(), done.log.begin(), done.log.end()); };
+    After done = tick_only();
+    ASSERT_EQ(done.settle_timer, SettleTimer::Start);
+    int waits = 1;
+    for (const char* piece : {"2,1234567890,1.5,2.25", "2,1234567890,1.5,2.25\n"}) {
+        now += 900ms;  // a piece a little faster than Idle
+        reading(piece, 62s + waits * 1s);
+        now += 100ms;
+        done = settle_over();
+        keep(done);
+        EXPECT_EQ(done.settle_timer, SettleTimer::Start) << piece;
+        ++waits;
+    }
+    now += 1s;
+    done = settle_over();
+    keep(done);
+    EXPECT_EQ(done.phase, Phase::Watching);
+    EXPECT_EQ(read_file(meas_dat), testing::bytes_of({2, 1234567890, {1.5f, 2.25f, 0, 0}}));
+    const HistoryTail history = read_history_tail("history.csv", 10);
+    ASSERT_EQ(history.readings.size(), std::size_t{2});
+    EXPECT_EQ(history.readings[1].record, (MeasRecord{2, 1234567890, {1.5f, 2.25f, 0, 0}}));
+    EXPECT_EQ(s.view().transfers, transfers + 1);
+    ASSERT_EQ(log.size(), std::size_t{1});
+    EXPECT_EQ(log[0].text, StatusText::of("Reading transferred to ", meas_dat));
+    // LastFileTime is the time of the finished reading: the next ticks take nothing again.
+    EXPECT_EQ(s.last_file_time(), file_time);
+    for (int i = 0; i < 40; ++i) {
+        now += 2s;
+        tick();
+    }
+    EXPECT_EQ(s.view().transfers, transfers + 1);
+    EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), std::size_t{2});
+}
+
 TEST_F(SessionTest, RunAndStopEachRunOnePassWithoutTheWatcher) {
     reading("2,1234567890,1.5,2.25\n", 0s);
     Session& s = start();
-    EXPECT_EQ(s.state(), RunState::Stopped);
+    EXPECT_EQ(s.phase(), Phase::Stopped);
     EXPECT_EQ(passes(), 0);
 
-    const SessionView& run = s.run_stop(dat);
-    EXPECT_EQ(run.state, RunState::Watching);
-    EXPECT_TRUE(run.running);
+    const After run = run_stop();
+    EXPECT_EQ(run.phase, Phase::Watching);
+    EXPECT_TRUE(run.running_changed);
     EXPECT_EQ(run.started_at, now);
-    EXPECT_EQ(passes(), 1);
     EXPECT_EQ(read_file(meas_dat), testing::bytes_of({2, 1234567890, {1.5f, 2.25f, 0, 0}}));
     EXPECT_EQ(run.boxes[0].text, "7890");
     EXPECT_EQ(run.boxes[1].text, "001.500");
     EXPECT_EQ(run.boxes[3].text, "");
-    EXPECT_EQ(run.status.text, StatusText::of("Reading transferred to ", meas_dat));
 
     now += 90s;
-    const SessionView& stop = s.run_stop(dat);
-    EXPECT_EQ(stop.state, RunState::Stopped);
-    EXPECT_FALSE(stop.running);
+    const After stop = run_stop();
+    EXPECT_EQ(stop.phase, Phase::Stopped);
+    EXPECT_TRUE(stop.running_changed);
     EXPECT_EQ(stop.started_at, now - 90s);  // the start time stays
-    EXPECT_EQ(passes(), 2);
     // The button's passes neither wait nor look at or record Meas.txt's time.
-    EXPECT_EQ(stop.settle_timer, SettleTimer::Leave);
     EXPECT_EQ(time_lookups, 0);
     EXPECT_FALSE(s.last_file_time());
-}
-
-TEST_F(SessionTest, ATickWaitsOnTheFrontEndsTimerAndCountsDown) {
-    reading("1,1234567890,7\n", 0s);
-    Session& s = start(5000);
-    s.run_stop(dat);
-
-    const SessionView& noticed = s.tick(dat);
-    EXPECT_EQ(noticed.state, RunState::Settling);
-    EXPECT_EQ(noticed.settle_timer, SettleTimer::Start);
-    EXPECT_EQ(noticed.settle_for, 5000ms);
-    EXPECT_EQ(noticed.status.text.text, "Waiting 5 s for Meas.txt to settle");
-    EXPECT_FALSE(noticed.announce);
-    EXPECT_TRUE(noticed.log.empty());
-    EXPECT_EQ(passes(), 1);  // Run's only
-
-    now += 1500ms;
-    EXPECT_EQ(s.clock_tick().status.text.text, "Waiting 4 s for Meas.txt to settle");
-    const SessionView& during = s.tick(dat);  // a tick during the wait starts nothing
-    EXPECT_EQ(during.settle_timer, SettleTimer::Leave);
-    EXPECT_EQ(time_lookups, 1);
-
-    now += 3500ms;
-    const SessionView& settled = s.settle_over(dat);
-    EXPECT_EQ(settled.state, RunState::Watching);
-    EXPECT_EQ(passes(), 2);
-    EXPECT_EQ(s.last_file_time(), file_time);
-    EXPECT_EQ(settled.status.text, StatusText::of("Reading transferred to ", meas_dat));
-    EXPECT_EQ(s.clock_tick().status_changed, false);  // no wait: nothing to count
 }
 
 TEST_F(SessionTest, IdleOfZeroOrLessRunsThePassInTheTick) {
@@ -172,59 +360,43 @@ TEST_F(SessionTest, IdleOfZeroOrLessRunsThePassInTheTick) {
         SCOPED_TRACE(idle);
         reading("1,1234567890,7\n", 0s);
         Session& s = start(idle);
-        const SessionView& view = s.tick(dat);
-        EXPECT_EQ(view.settle_timer, SettleTimer::Leave);
-        EXPECT_EQ(view.state, RunState::Stopped);
+        s.run_stop(dat);
+        const After ticked = tick_only();
+        EXPECT_EQ(ticked.settle_timer, SettleTimer::Leave);
+        EXPECT_EQ(ticked.phase, Phase::Watching);
         EXPECT_EQ(s.last_file_time(), file_time);
     }
 }
 
-// Stop pressed during a wait stops at once: the wait is dropped, Stop's own pass reads the file,
-// and the tick's pass never runs. Run after that starts afresh. Each click has its pass.
+// Each click during and after a wait has its own pass; one reading is one history line, however
+// many passes found it.
 TEST_F(SessionTest, ClicksDuringAWaitAnswerAtOnce) {
     reading("1,1234567890,7\n", 0s);
     Session& s = start(600000, "history.csv");
     s.run_stop(dat);
     ASSERT_EQ(s.tick(dat).settle_timer, SettleTimer::Start);
     const int before = passes();
-
-    const struct {
-        RunState state;
-        SettleTimer timer;
-    } clicks[] = {
-        {RunState::Stopped, SettleTimer::Stop},    // Stop: the wait is dropped
-        {RunState::Watching, SettleTimer::Leave},  // Run
-        {RunState::Stopped, SettleTimer::Leave},   // Stop
-        {RunState::Watching, SettleTimer::Leave},  // Run
-        {RunState::Stopped, SettleTimer::Leave},   // Stop
-    };
-    int click = 0;
-    for (const auto& expected : clicks) {
-        SCOPED_TRACE("click " + std::to_string(++click));
-        const SessionView& view = s.run_stop(dat);
-        EXPECT_EQ(view.state, expected.state);
-        EXPECT_EQ(view.settle_timer, expected.timer);
+    for (int click = 1; click <= 5; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+        const After done = run_stop();
+        EXPECT_EQ(done.phase, click % 2 ? Phase::Stopped : Phase::Watching);
+        EXPECT_EQ(done.settle_timer, click == 1 ? SettleTimer::Stop : SettleTimer::Leave);
         EXPECT_EQ(passes(), before + click);  // the click's own pass, at once
-        EXPECT_EQ(view.status.text, StatusText::of("Reading transferred to ", meas_dat));
     }
-    // The timer's end, had it come anyway, runs nothing.
-    EXPECT_EQ(s.settle_over(dat).status_changed, false);
-    EXPECT_EQ(passes(), before + 5);
     EXPECT_FALSE(s.last_file_time());
-    // One reading, one history line, however many passes found it.
     EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), std::size_t{1});
 }
 
 TEST_F(SessionTest, BoxesNotSetByAFailedPassAreMarkedOlder) {
     reading("4,1234567890,1,2,3,4\n", 0s);
-    Session& s = start();
+    start();
     const Moment first = now;
-    const SessionView& good = s.run_stop(dat);
+    const After good = run_stop();
     for (const BoxView& box : good.boxes) EXPECT_FALSE(box.older_from);
 
     now += 60s;
     reading("2,1111122222,abc,1\n", 60s);
-    const SessionView& failed = s.run_stop(dat);
+    const After failed = run_stop();
     const std::vector<std::string> texts = {"2222", "abc", "002.000", "003.000", "004.000"};
     const std::vector<std::optional<Moment>> older = {std::nullopt, std::nullopt, first, first, first};
     for (std::size_t box = 0; box < kValueBoxes; ++box) {
@@ -236,14 +408,14 @@ TEST_F(SessionTest, BoxesNotSetByAFailedPassAreMarkedOlder) {
 
     now += 60s;
     reading("1,1234567890,5\n", 120s);
-    for (const BoxView& box : s.run_stop(dat).boxes) EXPECT_FALSE(box.older_from);
+    for (const BoxView& box : run_stop().boxes) EXPECT_FALSE(box.older_from);
 }
 
 TEST_F(SessionTest, EachMessageHasItsKind) {
     const struct {
         const char* name;
         const char* meas;  // Meas.txt; nullptr: none
-        bool tick;         // a tick, else Run/Stop
+        bool tick;         // a tick after Run, else Run
         StatusKind kind;
         std::string starts;
     } rows[] = {
@@ -257,15 +429,20 @@ TEST_F(SessionTest, EachMessageHasItsKind) {
         std::filesystem::remove(dir() / "meas" / "Meas.txt");
         file_time.reset();
         if (row.meas) reading(row.meas, 0s);
-        Session& s = start(0);
-        const SessionView& view = row.tick ? s.tick(dat) : s.run_stop(dat);
-        EXPECT_EQ(view.status.kind, row.kind);
-        EXPECT_TRUE(view.status.text.text.starts_with(row.starts)) << view.status.text.text;
-        EXPECT_TRUE(view.status_changed);
-        EXPECT_TRUE(view.announce);
-        ASSERT_EQ(view.log.size(), std::size_t{1});
-        EXPECT_EQ(view.log[0].kind, row.kind);
-        EXPECT_EQ(view.log[0].text, view.status.text);
+        start(0);
+        if (row.tick) {
+            session->run_stop(dat);
+            now += 2s;
+        }
+        const After done = row.tick ? tick_only() : run_stop();
+        EXPECT_EQ(done.status.kind, row.kind);
+        EXPECT_TRUE(done.status.text.text.starts_with(row.starts)) << done.status.text.text;
+        EXPECT_TRUE(done.status_changed);
+        if (row.tick && row.meas) continue;  // Run's pass said the same already: not new, not logged again
+        EXPECT_TRUE(done.announce);
+        ASSERT_EQ(done.log.size(), std::size_t{1});
+        EXPECT_EQ(done.log[0].kind, row.kind);
+        EXPECT_EQ(done.log[0].text, done.status.text);
     }
 }
 
@@ -274,22 +451,25 @@ TEST_F(SessionTest, SavesAndStartUpSayWhatHappened) {
     const ParmTexts good = {path_text(dir() / "meas"), dat, "2500", "300"};
     std::vector<std::string> messages;
     const Reporter report = [&](const std::string& message) { messages.push_back(message); };
-    EXPECT_EQ(s.save(good, report).status.kind, StatusKind::News);
+    s.save(good, report);
+    EXPECT_EQ(s.view().status.kind, StatusKind::News);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(s.loaded_parm().Idle, 1500);  // saving never changes LoadedParm
     const ParmTexts bad = {"/no/such/dir", "/no/such/dir", "0", "5"};
-    EXPECT_EQ(s.save(bad, report).status.kind, StatusKind::Failure);
+    s.save(bad, report);
+    EXPECT_EQ(s.view().status.kind, StatusKind::Failure);
     EXPECT_EQ(messages.size(), std::size_t{4});
 
     // A first start without Tovu.bin says at once what to do, as a failure, logged once.
     std::filesystem::remove("Tovu.bin");
     Session fresh({}, {});
     const StartUp started = fresh.start();
-    EXPECT_EQ(started.view.status.text, StatusText::of(kDirectoryNotSet));
-    EXPECT_EQ(started.view.status.kind, StatusKind::Failure);
-    EXPECT_EQ(started.view.log.size(), std::size_t{1});
+    EXPECT_EQ(fresh.view().status.text, StatusText::of(kDirectoryNotSet));
+    EXPECT_EQ(fresh.view().status.kind, StatusKind::Failure);
+    EXPECT_EQ(started.effects.log.size(), std::size_t{1});
     EXPECT_EQ(started.texts[2], "1500");
     EXPECT_EQ(fresh.watched_file(), "");
+    fresh.run_stop(dat);
     EXPECT_TRUE(fresh.tick(dat).log.empty());  // the same failure again
 }
 
@@ -300,9 +480,9 @@ TEST_F(SessionTest, ARepeatedFailureIsLoggedWhenItStartsAndEnds) {
     s.run_stop(dat);  // fails: no Meas.txt
     std::vector<LogLine> log;
     int announced = 0;
-    const auto collect = [&](const SessionView& view) {
-        log.insert(log.end(), view.log.begin(), view.log.end());
-        announced += view.announce ? 1 : 0;
+    const auto collect = [&](const Effects& effects) {
+        log.insert(log.end(), effects.log.begin(), effects.log.end());
+        announced += effects.announce ? 1 : 0;
     };
     for (int i = 0; i < 300; ++i) {  // ten minutes of ticks
         now += 2s;
@@ -317,11 +497,11 @@ TEST_F(SessionTest, ARepeatedFailureIsLoggedWhenItStartsAndEnds) {
     const Moment started = log[0].at;
     reading("1,1234567890,7\n", 0s);
     now += 2s;
-    collect(s.tick(dat));
+    collect(tick());
     ASSERT_EQ(log.size(), std::size_t{3});
     EXPECT_EQ(log[1].kind, StatusKind::News);
     EXPECT_EQ(log[1].text.text, "Ended after " +
-                                    format_duration(std::chrono::duration_cast<std::chrono::seconds>(now - started)) +
+                                    format_duration(std::chrono::round<std::chrono::seconds>(now - started)) +
                                     ": Meas.txt not found: " + meas_txt);
     EXPECT_EQ(log[1].text.text.substr(0, 20), "Ended after 10 min: ");
     EXPECT_EQ(log[2].text, StatusText::of("Reading transferred to ", meas_dat));
@@ -330,16 +510,18 @@ TEST_F(SessionTest, ARepeatedFailureIsLoggedWhenItStartsAndEnds) {
 TEST_F(SessionTest, ATimeThatCannotBeReadComesBackWithTheLastReading) {
     reading("1,1234567890,7\n", 0s);
     Session& s = start(0);
+    s.run_stop(dat);
     s.tick(dat);
     now += 2s;
     file_time.reset();
-    EXPECT_EQ(s.tick(dat).status.kind, StatusKind::Failure);
+    s.tick(dat);
+    EXPECT_EQ(s.view().status.kind, StatusKind::Failure);
     now += 2s;
     reading("1,1234567890,7\n", 0s);
-    const SessionView& back = s.tick(dat);
+    const After back = tick_only();
     EXPECT_EQ(back.status.kind, StatusKind::News);
     EXPECT_EQ(back.status.text.text,
-              std::string(kMeasTxtBack) + ", last reading " + format_clock(local_tm(Moment{1'780'000'000s})));
+              std::string(kMeasTxtBack) + ", last reading " + clock_text(Moment{1'780'000'000s}));
 }
 
 // A pass whose reading is the one last recorded adds no history line and no trend point.
@@ -365,7 +547,7 @@ TEST_F(SessionTest, TheHistoryCountsReadingsNotPasses) {
         now += 30s;
         if (step.meas) write_file(dir() / "meas" / "Meas.txt", step.meas);
         if (step.time) file_time = FileTime{1'780'000'000s + *step.time};
-        const SessionView& view = step.tick ? tick() : s.run_stop(dat);
+        const After view = step.tick ? tick() : run_stop();
         EXPECT_EQ(view.status.kind, StatusKind::News) << view.status.text.text;
         EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), step.lines);
         EXPECT_EQ(s.readings().size(), step.lines);
@@ -383,11 +565,13 @@ TEST_F(SessionTest, TheHistoryCountsReadingsNotPasses) {
 
 TEST_F(SessionTest, AFailureInsideAnEventBecomesAMessage) {
     Session& s = start();
+    s.run_stop(dat);
     throw_on_time = true;
-    const SessionView& view = s.tick(dat);
+    const After view = tick_only();
     EXPECT_EQ(view.status.kind, StatusKind::Failure);
     EXPECT_EQ(view.status.text.text, "The watcher's tick failed: out of memory");
-    EXPECT_EQ(view.state, RunState::Stopped);
+    EXPECT_EQ(view.phase, Phase::Watching);
+    EXPECT_EQ(s.phase(), Phase::Watching);
 }
 
 TEST(SessionTexts, DurationsAndWaits) {
@@ -415,35 +599,137 @@ namespace {
 // The adaptive limit: 30 min until three intervals are known, then three times their median, at
 // least 5 min.
 TEST(StaleLimit, FollowsTheIntervalsBetweenReadings) {
-    const Moment t0{1'780'000'000s};
-    const auto times = [&](std::vector<std::chrono::seconds> offsets) {
-        std::vector<Moment> out;
-        for (const auto offset : offsets) out.push_back(t0 + offset);
-        return out;
-    };
     const struct {
         const char* name;
-        std::vector<std::chrono::seconds> readings;
+        std::vector<std::chrono::seconds> intervals;
         std::chrono::seconds limit;
     } rows[] = {
-        {"no reading", {}, 30min},
-        {"one reading, no interval", {0s}, 30min},
-        {"two intervals", {0s, 60s, 120s}, 30min},
-        {"three intervals of a minute: at least 5 min", {0s, 60s, 120s, 180s}, 5min},
-        {"three intervals of 10 min", {0s, 600s, 1200s, 1800s}, 30min},
-        {"many, the median holds against one long gap", {0s, 120s, 240s, 360s, 480s, 3600s}, 6min},
-        {"an even count takes the middle two", {0s, 100s, 300s, 600s, 1000s}, 750s},
+        {"no interval", {}, 30min},
+        {"two intervals", {60s, 60s}, 30min},
+        {"three intervals of a minute: at least 5 min", {60s, 60s, 60s}, 5min},
+        {"three intervals of 10 min", {600s, 600s, 600s}, 30min},
+        {"many, the median holds against one long gap", {120s, 120s, 120s, 120s, 3120s}, 6min},
+        {"an even count takes the middle two", {100s, 200s, 300s, 400s}, 750s},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(adaptive_stale_limit(times(row.readings)), row.limit);
+        EXPECT_EQ(adaptive_stale_limit(row.intervals), row.limit);
+    }
+}
+
+// The alarm on its own: steps of the steady clock and of this PC's clock, readings and failures.
+TEST(StaleAlarmRule, StartsEndsAndMeasuresOnTheSteadyClock) {
+    const SteadyTime t0{};
+    const Moment w0{1'780'000'000s};
+    const StatusText missing = StatusText::of("Meas.txt not found: ", "/in/Meas.txt");
+    const struct {
+        const char* name;
+        std::optional<std::chrono::seconds> given;
+        std::vector<std::chrono::seconds> history;  // the history's readings, as offsets before w0
+        std::function<void(StaleAlarm&)> steps;
+        bool on;
+        std::chrono::seconds limit;
+        std::optional<std::chrono::seconds> every;
+    } rows[] = {
+        {"silence past the given limit starts it", 10s, {},
+         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 11s, {})); }, true, 10s, std::nullopt},
+        {"silence up to the limit does not", 10s, {},
+         [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 10s, {})); }, false, 10s, std::nullopt},
+        {"off never starts", 0s, {}, [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 24h, {})); }, false, 0s,
+         std::nullopt},
+        {"the history's intervals give the limit at once", std::nullopt, {180s, 120s, 60s, 0s},
+         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 5min + 1s, {})); }, true, 5min, 60s},
+        {"a reading ends it and says how long the gap was", 10s, {},
+         [&](StaleAlarm& a) {
+             EXPECT_TRUE(a.check(t0 + 30s, {}));
+             EXPECT_EQ(a.reading(t0 + 42s, w0 + 42s), std::optional(42s));
+             EXPECT_FALSE(a.check(t0 + 50s, {}));
+         },
+         false, 10s, std::nullopt},
+        {"the first interval spans the history's last reading and this run's first, on this PC's clock",
+         std::nullopt, {120s, 60s},
+         [&](StaleAlarm& a) {
+             EXPECT_EQ(a.reading(t0 + 1s, w0 + 1s), std::nullopt);  // no alarm to end
+             EXPECT_EQ(a.every(), std::optional(60s));                // 60 s, 61 s: the middle of two
+         },
+         false, 30min, std::nullopt},
+        {"a step of this PC's clock makes no interval and no silence", std::nullopt, {},
+         [&](StaleAlarm& a) {
+             for (int i = 1; i <= 4; ++i) a.reading(t0 + i * 60s, w0 + i * 60s + (i == 4 ? 2h : 0h));
+             EXPECT_FALSE(a.check(t0 + 4min + 2s, {}));
+         },
+         false, 5min, 60s},
+        {"the failure under way is the cause; another one is new", 10s, {},
+         [&](StaleAlarm& a) {
+             EXPECT_TRUE(a.check(t0 + 11s, missing));
+             EXPECT_EQ(a.cause(), missing);
+             EXPECT_FALSE(a.new_cause(missing));
+             EXPECT_TRUE(a.new_cause(StatusText::of("Cannot read Meas.txt")));
+         },
+         true, 10s, std::nullopt},
+        {"Stop ends it and it stays off until Run", 10s, {},
+         [&](StaleAlarm& a) {
+             EXPECT_TRUE(a.check(t0 + 11s, missing));
+             a.stop();
+             EXPECT_FALSE(a.check(t0 + 1h, {}));
+             EXPECT_TRUE(a.cause().empty());
+         },
+         false, 10s, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StaleAlarm alarm(row.given);
+        std::vector<Moment> history;
+        for (const auto before : row.history) history.push_back(w0 - before);
+        alarm.seed(history);
+        alarm.watch(t0);
+        row.steps(alarm);
+        EXPECT_EQ(alarm.on(), row.on);
+        EXPECT_EQ(alarm.limit(), row.limit);
+        if (row.every) {
+            EXPECT_EQ(alarm.every(), row.every);
+        }
+    }
+}
+
+// The log's rule on its own: what each message logs and whether it is new.
+TEST(StatusLogRule, LogsWhatIsNewAndWhenARepeatedFailureEnds) {
+    const SteadyTime t0{};
+    const Moment w0{1'780'000'000s};
+    const StatusText missing = StatusText::of("Meas.txt not found: ", "/in/Meas.txt");
+    const StatusText sent = StatusText::of("Reading transferred to ", "/out/Meas.dat");
+    const struct {
+        StatusText text;
+        StatusKind kind;
+        std::chrono::seconds at;
+        std::vector<std::string> log;
+        bool is_new;
+    } steps[] = {
+        {sent, StatusKind::News, 0s, {sent.text}, true},
+        {sent, StatusKind::News, 2s, {sent.text}, false},  // news is logged each time, but not new
+        {missing, StatusKind::Failure, 4s, {missing.text}, true},
+        {missing, StatusKind::Failure, 6s, {}, false},  // the same failure again: nothing
+        {missing, StatusKind::Failure, 125s, {}, false},
+        {sent, StatusKind::News, 127s, {"Ended after 2 min 3 s: " + missing.text, sent.text}, true},
+        {missing, StatusKind::Failure, 130s, {missing.text}, true},
+        {sent, StatusKind::News, 132s, {sent.text}, true},  // a failure that did not come again ends silently
+    };
+    StatusLog log;
+    int number = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(++number));
+        const StatusLog::Entry entry = log.add(step.text, step.kind, w0 + step.at, t0 + step.at);
+        std::vector<std::string> texts;
+        for (const LogLine& line : entry.log) texts.push_back(line.text.text);
+        EXPECT_EQ(texts, step.log);
+        EXPECT_EQ(entry.is_new, step.is_new);
     }
 }
 
 class StaleAlarm : public SessionTest {
 protected:
     // A new reading a minute after the last, taken by a tick.
-    const SessionView& next_reading() {
+    After next_reading() {
         ++readings_written;
         now += 60s;
         reading("1,12345" + std::to_string(10000 + readings_written) + ",7\n", readings_written * 60s);
@@ -463,31 +749,46 @@ TEST_F(StaleAlarm, StartsOnceEndsOnceAndSaysHowLongTheGapWas) {
     bool stale_seen = false;
     for (int i = 0; i < 600; ++i) {  // 20 minutes of ticks without a change
         now += 2s;
-        const SessionView& view = s.tick(dat);
-        log.insert(log.end(), view.log.begin(), view.log.end());
-        announced += view.announce ? 1 : 0;
-        stale_seen = stale_seen || view.stale;
+        const After done = tick_only();
+        log.insert(log.end(), done.log.begin(), done.log.end());
+        announced += done.announce ? 1 : 0;
+        stale_seen = stale_seen || done.stale;
     }
     ASSERT_TRUE(stale_seen);
     ASSERT_EQ(log.size(), std::size_t{1});
     EXPECT_EQ(log[0].kind, StatusKind::Failure);
-    EXPECT_EQ(
-        log[0].text.text,
-        "No new reading for 5 min (they came every 1 min): Meas.txt last changed " +
-            format_clock(local_tm(std::chrono::time_point_cast<Moment::duration>(FileTime{1'780'000'000s + 300s}))) +
-            ", " + meas_txt);
+    EXPECT_EQ(log[0].text.text,
+              "No new reading for 5 min (they came every 1 min): Meas.txt last changed " +
+                  clock_text(std::chrono::time_point_cast<Moment::duration>(FileTime{1'780'000'000s + 300s})) + ", " +
+                  meas_txt);
     EXPECT_EQ(log[0].text.path(), meas_txt);
     EXPECT_EQ(announced, 1);
     // The line keeps saying for how long; the boxes hold an older reading.
     EXPECT_TRUE(s.view().status.text.text.starts_with("No new reading for 20 min (they came every 1 min)"));
     for (const BoxView& box : s.view().boxes) EXPECT_TRUE(box.older_from.has_value());
 
-    const SessionView& back = next_reading();
+    const After back = next_reading();
     EXPECT_FALSE(back.stale);
     ASSERT_EQ(back.log.size(), std::size_t{2});
     EXPECT_EQ(back.log[0].text.text, "A new reading after a gap of 21 min");
     EXPECT_EQ(back.log[1].text, StatusText::of("Reading transferred to ", meas_dat));
     for (const BoxView& box : back.boxes) EXPECT_FALSE(box.older_from.has_value());
+}
+
+// This PC's clock set 2 h forward while readings keep coming every minute: no alarm, no gap.
+TEST_F(StaleAlarm, AStepOfThisPCsClockIsNoSilence) {
+    Session& s = start(0);
+    s.run_stop(dat);
+    for (int i = 0; i < 5; ++i) next_reading();
+    wall_step = 2h;
+    std::vector<LogLine> log;
+    for (int i = 0; i < 3; ++i) {
+        const After done = next_reading();
+        log.insert(log.end(), done.log.begin(), done.log.end());
+        EXPECT_FALSE(done.stale);
+    }
+    for (const LogLine& line : log) EXPECT_EQ(line.text, StatusText::of("Reading transferred to ", meas_dat));
+    EXPECT_EQ(s.view().stale_limit, 5min);
 }
 
 TEST_F(StaleAlarm, AGivenLimitOrNone) {
@@ -505,7 +806,6 @@ TEST_F(StaleAlarm, AGivenLimitOrNone) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        readings_written = 0;
         reading("1,1234567890,7\n", 0s);
         SessionOptions options;
         options.stale_after = row.given;
@@ -513,15 +813,13 @@ TEST_F(StaleAlarm, AGivenLimitOrNone) {
         parm.PathMeas.assign(path_text(dir() / "meas"));
         const auto bytes = encode_parm(parm);
         write_file("Tovu.bin", std::string(bytes.begin(), bytes.end()));
-        SessionWorld world;
-        world.now = [this] { return now; };
-        world.file_time = [this](const std::string&) { return FileTimeReading{file_time, {}}; };
-        Session s(options, world);
+        Session s(options, world());
         s.start();
         s.run_stop(dat);
         s.tick(dat);  // the first reading
         now += row.quiet;
-        EXPECT_EQ(s.tick(dat).stale, row.stale);
+        s.tick(dat);
+        EXPECT_EQ(s.view().stale, row.stale);
         EXPECT_EQ(s.view().stale_limit, row.given.value_or(30min));
     }
 }
@@ -536,8 +834,8 @@ TEST_F(StaleAlarm, FailuresCountTowardTheLimit) {
     std::vector<LogLine> log;
     for (int i = 0; i < 1000; ++i) {  // 33 minutes
         now += 2s;
-        const SessionView& view = s.tick(dat);
-        log.insert(log.end(), view.log.begin(), view.log.end());
+        const Effects done = s.tick(dat);
+        log.insert(log.end(), done.log.begin(), done.log.end());
     }
     EXPECT_TRUE(s.view().stale);
     ASSERT_EQ(log.size(), std::size_t{2});  // the failure, then the alarm
@@ -548,19 +846,20 @@ TEST_F(StaleAlarm, FailuresCountTowardTheLimit) {
 
 TEST_F(StaleAlarm, ATimeFarAheadIsReportedAndTheReadingTaken) {
     Session& s = start(0);
+    s.run_stop(dat);
+    // 365 days ahead, less the moments a tick takes, is said as 365 days.
     reading("1,1234567890,7\n", 0s);
-    file_time = FileTime{std::chrono::duration_cast<FileTime::duration>(now.time_since_epoch()) + 365 * 24h + 5min};
-    const SessionView& view = s.tick(dat);
+    file_time = FileTime{std::chrono::duration_cast<FileTime::duration>(now.time_since_epoch()) + 365 * 24h - 5s};
+    const After done = tick_only();
     EXPECT_EQ(read_file(meas_dat), testing::bytes_of({1, 1234567890, {7, 0, 0, 0}}));
-    EXPECT_EQ(view.status.kind, StatusKind::Failure);
-    EXPECT_EQ(
-        view.status.text,
-        StatusText::of("Meas.txt's time is 365 days ahead of this PC's clock; reading transferred to ", meas_dat));
+    EXPECT_EQ(done.status.kind, StatusKind::Failure);
+    EXPECT_EQ(done.status.text,
+              StatusText::of("Meas.txt's time is 365 days ahead of this PC's clock; reading transferred to ", meas_dat));
 
     // The clock put right: the next reading, with a time long before the recorded one, is taken.
     now += 60s;
     reading("1,1234567950,8\n", 60s);
-    EXPECT_EQ(s.tick(dat).status.text, StatusText::of("Reading transferred to ", meas_dat));
+    EXPECT_EQ(tick_only().status.text, StatusText::of("Reading transferred to ", meas_dat));
     EXPECT_EQ(read_file(meas_dat), testing::bytes_of({1, 1234567950, {8, 0, 0, 0}}));
 }
 

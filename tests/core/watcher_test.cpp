@@ -34,19 +34,30 @@ constexpr std::optional<std::int64_t> kMissing = std::nullopt;
 
 using Wait = std::function<void(std::chrono::milliseconds)>;
 
-// A whole tick as the session makes one: check, the settle wait (here `wait`), the pass, finish.
-TickResult run_tick(ChangeWatcher& watcher, std::optional<FileTime>& last, const Wait& wait,
-                    const std::function<TransferResult()>& pass) {
-    const TickCheck checked = watcher.check(last);
-    if (checked.outcome != TickOutcome::Changed) return {checked.outcome, checked.status, {}};
+// How a whole tick ended.
+enum class Tick { Unchanged, Transferred, PassFailed, TimeUnreadable };
+struct TickEnd {
+    Tick outcome;
+    StatusText status;
+};
+
+// A whole tick as the session makes one of a file that stays still: check, the settle wait (here
+// `wait`), the pass, and LastFileTime when the pass succeeded.
+TickEnd run_tick(ChangeWatcher& watcher, const Wait& wait, const std::function<TransferResult()>& pass) {
+    const TickCheck checked = watcher.check();
+    if (checked.outcome == TickOutcome::Unchanged) return {Tick::Unchanged, checked.status};
+    if (checked.outcome == TickOutcome::TimeUnreadable) return {Tick::TimeUnreadable, checked.status};
     if (checked.settle.count() > 0) wait(checked.settle);
-    return watcher.finish(checked, pass(), last);
+    const TransferResult result = pass();
+    if (!result.ok()) return {Tick::PassFailed, result.status};
+    watcher.acted_on(checked.time);
+    return {Tick::Transferred, result.status};
 }
 
 struct Step {
     std::optional<std::int64_t> file_time;  // nullopt: the time cannot be read
     bool pass_ok;
-    TickOutcome outcome;
+    Tick outcome;
     std::optional<std::int64_t> last_after;  // LastFileTime after the tick
 };
 
@@ -85,50 +96,49 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
         const char* name;
         std::vector<Step> steps;
     } rows[] = {
-        {"the first tick of the program acts", {{1000, true, TickOutcome::Transferred, 1000}}},
+        {"the first tick of the program acts", {{1000, true, Tick::Transferred, 1000}}},
         {"exactly 60 s later acts",
-         {{0, true, TickOutcome::Transferred, 0}, {60 * kSecond, true, TickOutcome::Transferred, 60 * kSecond}}},
+         {{0, true, Tick::Transferred, 0}, {60 * kSecond, true, Tick::Transferred, 60 * kSecond}}},
         {"59.96 s later does not",
-         {{0, true, TickOutcome::Transferred, 0}, {59'960'000, true, TickOutcome::Unchanged, 0}}},
+         {{0, true, Tick::Transferred, 0}, {59'960'000, true, Tick::Unchanged, 0}}},
         {"the threshold itself does not, a microsecond more does",
-         {{0, true, TickOutcome::Transferred, 0},
-          {59'961'600, true, TickOutcome::Unchanged, 0},
-          {59'961'601, true, TickOutcome::Transferred, 59'961'601}}},
+         {{0, true, Tick::Transferred, 0},
+          {59'961'600, true, Tick::Unchanged, 0},
+          {59'961'601, true, Tick::Transferred, 59'961'601}}},
         {"an unchanged time never acts",
-         {{5, true, TickOutcome::Transferred, 5},
-          {5, true, TickOutcome::Unchanged, 5},
-          {5, true, TickOutcome::Unchanged, 5}}},
+         {{5, true, Tick::Transferred, 5},
+          {5, true, Tick::Unchanged, 5},
+          {5, true, Tick::Unchanged, 5}}},
         {"a time that moves backwards is acted on and recorded, once",
-         {{100 * kSecond, true, TickOutcome::Transferred, 100 * kSecond},
-          {0, true, TickOutcome::Transferred, 0},
-          {0, true, TickOutcome::Unchanged, 0},
-          {50 * kSecond, true, TickOutcome::Unchanged, 0},
-          {61 * kSecond, true, TickOutcome::Transferred, 61 * kSecond}}},
+         {{100 * kSecond, true, Tick::Transferred, 100 * kSecond},
+          {0, true, Tick::Transferred, 0},
+          {0, true, Tick::Unchanged, 0},
+          {50 * kSecond, true, Tick::Unchanged, 0},
+          {61 * kSecond, true, Tick::Transferred, 61 * kSecond}}},
         {"a time a year ahead does not hold back the readings after it",
-         {{365LL * 86400 * kSecond, true, TickOutcome::Transferred, 365LL * 86400 * kSecond},
-          {60 * kSecond, true, TickOutcome::Transferred, 60 * kSecond},
-          {120 * kSecond, true, TickOutcome::Transferred, 120 * kSecond}}},
+         {{365LL * 86400 * kSecond, true, Tick::Transferred, 365LL * 86400 * kSecond},
+          {60 * kSecond, true, Tick::Transferred, 60 * kSecond},
+          {120 * kSecond, true, Tick::Transferred, 120 * kSecond}}},
         {"a file rewritten every 30 s is acted on every 60 s",
-         {{0, true, TickOutcome::Transferred, 0},
-          {30 * kSecond, true, TickOutcome::Unchanged, 0},
-          {60 * kSecond, true, TickOutcome::Transferred, 60 * kSecond},
-          {90 * kSecond, true, TickOutcome::Unchanged, 60 * kSecond},
-          {120 * kSecond, true, TickOutcome::Transferred, 120 * kSecond}}},
+         {{0, true, Tick::Transferred, 0},
+          {30 * kSecond, true, Tick::Unchanged, 0},
+          {60 * kSecond, true, Tick::Transferred, 60 * kSecond},
+          {90 * kSecond, true, Tick::Unchanged, 60 * kSecond},
+          {120 * kSecond, true, Tick::Transferred, 120 * kSecond}}},
         {"a failed pass is not recorded, so the next tick tries again",
-         {{0, true, TickOutcome::Transferred, 0},
-          {70 * kSecond, false, TickOutcome::PassFailed, 0},
-          {70 * kSecond, true, TickOutcome::Transferred, 70 * kSecond}}},
-        {"a failed first pass leaves the time empty", {{9, false, TickOutcome::PassFailed, std::nullopt}}},
+         {{0, true, Tick::Transferred, 0},
+          {70 * kSecond, false, Tick::PassFailed, 0},
+          {70 * kSecond, true, Tick::Transferred, 70 * kSecond}}},
+        {"a failed first pass leaves the time empty", {{9, false, Tick::PassFailed, std::nullopt}}},
         {"a missing file changes nothing",
-         {{0, true, TickOutcome::Transferred, 0},
-          {kMissing, true, TickOutcome::TimeUnreadable, 0},
-          {0, true, TickOutcome::Unchanged, 0}}},
+         {{0, true, Tick::Transferred, 0},
+          {kMissing, true, Tick::TimeUnreadable, 0},
+          {0, true, Tick::Unchanged, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         FakeWorld world;
         auto watcher = world.watcher(0);
-        std::optional<FileTime> last;
         int step_number = 0;
         bool time_was_unreadable = false;
         for (const auto& step : row.steps) {
@@ -137,21 +147,21 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
             world.pass_ok = step.pass_ok;
             world.events.clear();
             const auto result = run_tick(
-                watcher, last, [&](std::chrono::milliseconds ms) { world.wait(ms); }, [&] { return world.pass(); });
+                watcher, [&](std::chrono::milliseconds ms) { world.wait(ms); }, [&] { return world.pass(); });
             EXPECT_EQ(result.outcome, step.outcome);
-            EXPECT_EQ(last, step.last_after ? std::optional(at(*step.last_after)) : std::nullopt);
-            const bool passed = step.outcome == TickOutcome::Transferred || step.outcome == TickOutcome::PassFailed;
+            EXPECT_EQ(watcher.last_file_time(), step.last_after ? std::optional(at(*step.last_after)) : std::nullopt);
+            const bool passed = step.outcome == Tick::Transferred || step.outcome == Tick::PassFailed;
             const std::vector<std::string> with_pass{"stat " + native("/data/in/Meas.txt"), "pass"};
             const std::vector<std::string> without_pass{"stat " + native("/data/in/Meas.txt")};
             EXPECT_EQ(world.events, passed ? with_pass : without_pass);
             // A failure says why; an unchanged time says nothing, unless the time could not be read before.
-            const bool back = step.outcome == TickOutcome::Unchanged && time_was_unreadable;
+            const bool back = step.outcome == Tick::Unchanged && time_was_unreadable;
             EXPECT_EQ(result.status.empty(),
-                      step.outcome == TickOutcome::Unchanged ? !back : step.outcome == TickOutcome::Transferred);
+                      step.outcome == Tick::Unchanged ? !back : step.outcome == Tick::Transferred);
             if (back) {
                 EXPECT_EQ(result.status.text, kMeasTxtBack);
             }
-            time_was_unreadable = step.outcome == TickOutcome::TimeUnreadable;
+            time_was_unreadable = step.outcome == Tick::TimeUnreadable;
         }
     }
 }
@@ -171,26 +181,11 @@ TEST(ChangeWatcher, WaitsIdleBeforeThePassOnlyWhenPositive) {
         SCOPED_TRACE(row.idle);
         FakeWorld world;
         world.file_time = at(0);
-        std::optional<FileTime> last;
         auto watcher = world.watcher(row.idle);
         run_tick(
-            watcher, last, [&](std::chrono::milliseconds ms) { world.wait(ms); }, [&] { return world.pass(); });
+            watcher, [&](std::chrono::milliseconds ms) { world.wait(ms); }, [&] { return world.pass(); });
         EXPECT_EQ(world.events, row.events);
     }
-}
-
-TEST(ChangeWatcher, RecordsTheTimeReadBeforeTheWait) {
-    FakeWorld world;
-    world.file_time = at(0);
-    ParmRecord parm;
-    parm.PathMeas.assign("/data/in");
-    parm.Idle = 1500;
-    ChangeWatcher watcher(parm, [&](const std::string&) { return FileTimeReading{world.file_time, {}}; });
-    std::optional<FileTime> last;
-    const auto rewritten_during_the_wait = [&](std::chrono::milliseconds) { world.file_time = at(3 * kSecond); };
-    EXPECT_EQ(run_tick(watcher, last, rewritten_during_the_wait, [&] { return world.pass(); }).outcome,
-              TickOutcome::Transferred);
-    EXPECT_EQ(last, at(0));
 }
 
 TEST(ChangeWatcher, ANeverSetDirectorySaysWhatToDoWithoutLookingAtTheTime) {
@@ -200,9 +195,8 @@ TEST(ChangeWatcher, ANeverSetDirectorySaysWhatToDoWithoutLookingAtTheTime) {
         return FileTimeReading{};
     });
     EXPECT_EQ(watcher.meas_path(), std::string(256, '\0') + native("/Meas.txt"));
-    std::optional<FileTime> last;
-    const auto result = run_tick(watcher, last, Wait{}, [] { return TransferResult{}; });
-    EXPECT_EQ(result.outcome, TickOutcome::TimeUnreadable);
+    const auto result = run_tick(watcher, Wait{}, [] { return TransferResult{}; });
+    EXPECT_EQ(result.outcome, Tick::TimeUnreadable);
     EXPECT_EQ(result.status, StatusText::of(kDirectoryNotSet));
     EXPECT_EQ(lookups, 0);
 }
@@ -219,6 +213,7 @@ TEST_F(StatFileTime, ReadsTheExactTimeOrSaysWhyNot) {
     ASSERT_TRUE(reading.time);
     EXPECT_EQ(reading.time->time_since_epoch(), expected);
     EXPECT_NE(expected % 1'000ns, 0ns);  // finer than microseconds
+    EXPECT_EQ(reading.size, std::optional<std::uint64_t>(5));  // the same look gives the size
 
     const std::string none = path_text(dir() / "none" / "Meas.txt");
     const auto missing = stat_file_time(none);
@@ -258,13 +253,12 @@ TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
         ++passes;
         return TransferResult{};
     };
-    std::optional<FileTime> last;
     write_file("Meas.txt", "1,1,1");
     ASSERT_TRUE(testing::set_modification_time("Meas.txt", std::chrono::seconds{first}));
-    EXPECT_EQ(run_tick(watcher, last, Wait{}, pass).outcome, TickOutcome::Transferred);
+    EXPECT_EQ(run_tick(watcher, Wait{}, pass).outcome, Tick::Transferred);
     ASSERT_TRUE(testing::set_modification_time("Meas.txt", std::chrono::seconds{second}));
-    EXPECT_EQ(run_tick(watcher, last, Wait{}, pass).outcome, TickOutcome::Transferred);
-    EXPECT_EQ(run_tick(watcher, last, Wait{}, pass).outcome, TickOutcome::Unchanged);
+    EXPECT_EQ(run_tick(watcher, Wait{}, pass).outcome, Tick::Transferred);
+    EXPECT_EQ(run_tick(watcher, Wait{}, pass).outcome, Tick::Unchanged);
     EXPECT_EQ(passes, 2);
 }
 

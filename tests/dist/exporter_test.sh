@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end with Debian's node exporter: the exporter (started directly, on a free loopback port,
 # only its textfile collector, reading a scratch folder), the demo producer writing a reading every
-# second, and tovu-headless --metrics <folder>/tovu.prom --stale-after 5s. Scraped over HTTP, the
+# 3 s, and tovu-headless (Idle 500 ms) --metrics <folder>/tovu.prom --stale-after 10s. Scraped over HTTP, the
 # exporter shows tovu_transfers_total rising and tovu_stale 0; with the producer stopped, tovu_stale 1.
 # Every wait is bounded; everything started here is ended on the way out.
 # Usage: exporter_test.sh TOVU_HEADLESS TOVU_PRODUCER
@@ -62,11 +62,11 @@ wait_for() {
     done
 }
 
-"$producer" "$work/station/meas" --every 1 --mtime-step 60 >"$work/producer.log" 2>&1 &
+"$producer" "$work/station/meas" --every 3 --mtime-step 60 >"$work/producer.log" 2>&1 &
 producer_pid=$!
 pids+=("$producer_pid")
-write_tovu_bin "$work/station/Tovu.bin" "$work/station/meas" "$work/station" 1500
-(cd "$work/station" && exec "$headless" --metrics "$work/textfile/tovu.prom" --stale-after 5s) >"$work/headless.log" 2>&1 &
+write_tovu_bin "$work/station/Tovu.bin" "$work/station/meas" "$work/station" 500
+(cd "$work/station" && exec "$headless" --metrics "$work/textfile/tovu.prom" --stale-after 10s) >"$work/headless.log" 2>&1 &
 pids+=($!)
 
 has_transfers() { first=$(metric tovu_transfers_total); [[ -n $first && $first -ge 1 ]]; }
@@ -82,8 +82,8 @@ echo "ok: tovu_stale 0 while readings come"
 kill "$producer_pid"
 wait "$producer_pid" 2>/dev/null || true
 limit=$(metric tovu_stale_limit_seconds)
-if [[ $limit != 5 ]]; then
-    echo "SKIP: the session has no stale alarm yet (tovu_stale_limit_seconds is '$limit' with --stale-after 5s)"
+if [[ $limit != 10 ]]; then
+    echo "SKIP: the session has no stale alarm yet (tovu_stale_limit_seconds is '$limit' with --stale-after 10s)"
     exit 77
 fi
 is_stale() { [[ $(metric tovu_stale) == 1 ]]; }

@@ -199,7 +199,7 @@ TEST_F(HeadlessRunTest, MetricsFileFollowsTheRun) {
     settings(0);
     reading("2,1234567890,1.5,2.25\n", 0s);
     HeadlessOptions options;
-    options.metrics_path = path_text(dir() / "tovu.prom");
+    options.run.metrics_path = path_text(dir() / "tovu.prom");
     HeadlessRun& r = make(options);
     ASSERT_TRUE(r.start());
     std::vector<std::string> seen;

@@ -27,6 +27,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "meas_record.h"
 #include "parm_record.h"
@@ -106,20 +107,22 @@ int main(int argc, char** argv) {
     Session session(options);
     session.start();
     session.run_stop(out.string());  // Run: its own pass finds no Meas.txt yet
-    // A tick as the program runs it; the settle wait ends at once, after a correction due during it.
+    // A tick as the program runs it, a correction due during its settle wait made then; the wait
+    // ends when it asked, and starts again when Meas.txt changed meanwhile.
     std::function<void()> during_wait;
     const auto tick = [&] {
         const std::optional<FileTime> before = session.last_file_time();
-        const SessionView* view = &session.tick(out.string());
-        const bool waited = view->settle_timer == SettleTimer::Start;
-        if (waited) {
+        Effects effects = session.tick(out.string());
+        const bool waited = effects.settle_timer == SettleTimer::Start;
+        while (effects.settle_timer == SettleTimer::Start) {
             if (during_wait) during_wait();
             during_wait = nullptr;
-            view = &session.settle_over(out.string());
+            std::this_thread::sleep_for(effects.settle_for);
+            effects = session.settle_over(out.string());
         }
         if (session.last_file_time() != before) return Outcome::Transferred;
         if (waited) return Outcome::PassFailed;
-        return view->status.kind == StatusKind::Failure ? Outcome::TimeUnreadable : Outcome::Unchanged;
+        return session.view().status.kind == StatusKind::Failure ? Outcome::TimeUnreadable : Outcome::Unchanged;
     };
     const auto newest = [&] {
         const ReadingHistory& readings = session.readings();

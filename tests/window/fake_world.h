@@ -1,5 +1,5 @@
 // The outside world as the window sees it through its seams, for the window's tests: a clock the
-// test sets, a modification time of Meas.txt the test sets (empty: it cannot be read), and the
+// test sets (the steady clock moves with it), a modification time of Meas.txt the test sets (empty: it cannot be read), and the
 // Save PARM messages kept instead of shown. Everything asked is recorded. Nothing really waits: a
 // settle wait the window starts ends when the test says so (settle, or tick for a whole tick).
 #pragma once
@@ -25,6 +25,7 @@ struct FakeWorld {
     WindowSeams seams() {
         WindowSeams s;
         s.now = [this] { return now; };
+        s.steady = [this] { return SteadyTime{} + now.time_since_epoch(); };  // moves as the test's clock
         s.file_time = [this](const std::string& path) {
             time_lookups.push_back(path);
             FileTimeReading reading;

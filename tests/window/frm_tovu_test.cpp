@@ -519,8 +519,8 @@ void FrmTovuTest::unsavedDatDirectoryIsUsedByThePass() {
     QVERIFY(w.statusLine->text().endsWith("Reading transferred to " + path("other-dat/Meas.dat")));
 
     QVERIFY(QFile::remove(other_dat + "/Meas.dat"));
-    world.tick(w);
-    QCOMPARE(world.time_lookups, std::vector<std::string>{utf8(path("meas/Meas.txt"))});
+    world.tick(w);  // the tick's look, and the look at the end of the wait
+    QCOMPARE(world.time_lookups, std::vector<std::string>(2, utf8(path("meas/Meas.txt"))));
     QCOMPARE(world.waits, std::vector<std::chrono::milliseconds>{250ms});
     QCOMPARE(read_file(other_dat + "/Meas.dat").value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
 }
@@ -627,6 +627,8 @@ void FrmTovuTest::watcherTicks() {
     FakeWorld world;
     world.now = local_time(2024, 3, 15, 14, 0, 0);
     frmTovu w(world.seams());
+    w.cmdRun_Click();
+    w.tmrSampling->stop();  // the test's steps are the ticks
     for (const Step& step : steps) {
         const QString name = QString::fromLatin1(step.name);
         world.now += 1s;  // so that every new status line differs from the last
@@ -732,13 +734,16 @@ void FrmTovuTest::closingDuringTheSettleWaitWritesNothing() {
     FakeWorld world;
     world.file_time = tovu::FileTime{1'700'000'000s};
     auto w = std::make_unique<frmTovu>(world.seams());
+    w->cmdRun_Click();
+    QVERIFY(QFile::remove(dat));
     w->tmrSampling_Timer();
     QVERIFY(w->settling());
     QTRY_VERIFY(!w->settling());
     QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
 
-    QVERIFY(QFile::remove(dat));
     w = std::make_unique<frmTovu>(world.seams());
+    w->cmdRun_Click();
+    QVERIFY(QFile::remove(dat));
     w->tmrSampling_Timer();
     QVERIFY(w->settling());
     w.reset();  // closed: the window and its timers go
@@ -768,6 +773,9 @@ void FrmTovuTest::aWatchersPassRepaintsOnce() {
     frmTovu w(world.seams());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.cmdRun_Click();
+    w.tmrSampling->stop();  // the test makes the ticks, and the clock shows nothing new meanwhile
+    w.tmrClock->stop();
     world.tick(w);          // the first pass fills every box
     w.cmdSave->setFocus();  // no text cursor blinks meanwhile
     QTest::qWait(100);

@@ -1,0 +1,34 @@
+// What both front ends (the window and tovu-headless) make of a session in the same way: the
+// options the command line chose and a setting as its box shows it (the clock's text is
+// clock_text, in the core's time texts).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "command_line.h"
+#include "session.h"
+
+namespace tovu {
+
+// What the command line chose for a run.
+struct RunOptions {
+    RunOptions() = default;
+    explicit RunOptions(std::string history) : history_path(std::move(history)) {}
+
+    std::string history_path;                         // the history file; empty: none
+    std::optional<std::chrono::seconds> stale_after;  // the stale alarm's limit; empty: adaptive, zero: off
+    std::string metrics_path;                         // the metrics file for Prometheus; empty: none
+};
+
+RunOptions run_options(const CommandLine& command);
+// The session's options for a run; `decimal_separator` as the front end's locale writes numbers.
+SessionOptions session_options(const RunOptions& options, std::string decimal_separator = ".");
+
+// A text of the settings as a box shows it: cut at the first NUL (a never-set directory field is
+// all NULs), without spaces at either end.
+std::string box_text(const std::string& setting);
+
+}  // namespace tovu
