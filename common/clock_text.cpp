@@ -26,6 +26,7 @@ std::string format_start_time(const std::tm& local, std::string_view month_abbre
 std::string clock_text(std::chrono::system_clock::time_point moment) { return format_clock(local_tm(moment)); }
 
 std::string format_duration(std::chrono::seconds length) {
+    // Two units at most, the smaller rounded to the nearest: 3 h 5 min 40 s is "3 h 6 min".
     const auto s = std::max<long long>(length.count(), 0);
     const auto part = [](long long big, const char* big_unit, long long small, const char* small_unit) {
         std::string text = std::to_string(big) + big_unit;
@@ -34,8 +35,9 @@ std::string format_duration(std::chrono::seconds length) {
     };
     if (s < 60) return std::to_string(s) + " s";
     if (s < 3600) return part(s / 60, " min", s % 60, " s");
-    if (s < 86400) return part(s / 3600, " h", s % 3600 / 60, " min");
-    return part(s / 86400, " d", s % 86400 / 3600, " h");
+    if (const long long minutes = (s + 30) / 60; minutes < 24 * 60) return part(minutes / 60, " h", minutes % 60, " min");
+    const long long hours = (s + 1800) / 3600;
+    return part(hours / 24, " d", hours % 24, " h");
 }
 
 }  // namespace tovu

@@ -21,7 +21,8 @@ std::string format_clock(const std::tm& local);
 // A moment's clock text in this PC's time zone: the clock label's, the status line's, the log's.
 std::string clock_text(std::chrono::system_clock::time_point moment);
 
-// A length of time as a message gives it: "42 s", "10 min 2 s", "3 h 5 min", "2 d 4 h".
+// A length of time as a message gives it, in two units at most, the smaller rounded to the
+// nearest: "42 s", "10 min 2 s", "3 h 5 min", "2 d 4 h".
 std::string format_duration(std::chrono::seconds length);
 
 // "hh:mm mmmdd": 24-hour time, a space, the abbreviated month name and the two-digit day.
