@@ -355,6 +355,27 @@ TEST_F(SessionTest, RunAndStopEachRunOnePassWithoutTheWatcher) {
     EXPECT_FALSE(s.last_file_time());
 }
 
+// LastFileTime outlives Stop and Run: with Meas.txt unchanged, only the button's own passes run;
+// a time a minute on is acted on again.
+TEST_F(SessionTest, StopAndRunKeepTheLastActedOnTime) {
+    reading("1,1234567890,7\n", 0s);
+    Session& s = start(1500);
+    s.run_stop(dat);
+    tick();
+    EXPECT_EQ(s.last_file_time(), file_time);
+    s.run_stop(dat);  // Stop
+    s.run_stop(dat);  // Run
+    const int before = passes();
+    now += 2s;
+    EXPECT_EQ(tick().settle_timer, SettleTimer::Leave);
+    EXPECT_EQ(passes(), before);
+    reading("1,1234567890,7\n", 61s);
+    now += 2s;
+    tick();
+    EXPECT_EQ(passes(), before + 1);
+    EXPECT_EQ(s.last_file_time(), file_time);
+}
+
 TEST_F(SessionTest, IdleOfZeroOrLessRunsThePassInTheTick) {
     for (const std::int32_t idle : {0, -5}) {
         SCOPED_TRACE(idle);

@@ -130,10 +130,14 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
           {70 * kSecond, false, Tick::PassFailed, 0},
           {70 * kSecond, true, Tick::Transferred, 70 * kSecond}}},
         {"a failed first pass leaves the time empty", {{9, false, Tick::PassFailed, std::nullopt}}},
-        {"a missing file changes nothing",
+        {"a missing file changes nothing; its return is said once",
          {{0, true, Tick::Transferred, 0},
           {kMissing, true, Tick::TimeUnreadable, 0},
+          {0, true, Tick::Unchanged, 0},
           {0, true, Tick::Unchanged, 0}}},
+        {"a time that cannot be read before any pass leaves the time empty",
+         {{kMissing, true, Tick::TimeUnreadable, std::nullopt}, {0, false, Tick::PassFailed, std::nullopt},
+          {0, true, Tick::Transferred, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -9,9 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -147,6 +149,37 @@ TEST_F(HeadlessProgram, StopsCleanlyOnSigtermAndSigintDuringASettleWait) {
         EXPECT_TRUE(run.err.ends_with(" Stopped on request; the settle wait under way was dropped\n")) << run.err;
         EXPECT_EQ(read_file(dir() / "Meas.dat"), first);
     }
+}
+
+// A writer slower than Idle (1 s): the reading arrives in pieces 150 ms apart, most of them a
+// reading that parses. The program takes it once it has been still for Idle: Meas.dat holds the
+// finished reading, the history one line of it, and the log one transfer.
+TEST_F(HeadlessProgram, AReadingWrittenInPiecesIsTakenOnceWhenFinished) {
+    write_settings(1000);
+    const std::string final_text = "4,1234567890,1.5,2.25,3.125,4.0625\n";
+    RunningProgram running(kHeadless, {"--history", "history.csv"});
+    ASSERT_TRUE(running.wait_until([&] { return running.err().find("Meas.txt") != std::string::npos; }, 10s))
+        << running.err();  // Run's pass: no Meas.txt yet
+    // 2.7 s of pieces: the first tick, 2 s after Run, comes while they are written.
+    for (std::size_t size = 8; size <= final_text.size(); size += 2) {
+        write_file(dir() / "meas" / "Meas.txt", final_text.substr(0, size));
+        std::this_thread::sleep_for(150ms);
+    }
+    write_file(dir() / "meas" / "Meas.txt", final_text);
+    running.wait_until([] { return false; }, 4s);  // still for Idle, read; then ticks on a still file
+    const ProgramRun run = running.signal_and_finish(SIGTERM, 10s);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const auto bytes = tovu::encode_meas({4, 1234567890, {1.5f, 2.25f, 3.125f, 4.0625f}});
+    EXPECT_EQ(read_file(dir() / "Meas.dat"), std::string(bytes.begin(), bytes.end())) << run.err;
+    std::size_t transfers = 0;
+    for (std::size_t at = run.err.find("Reading transferred"); at != std::string::npos;
+         at = run.err.find("Reading transferred", at + 1))
+        ++transfers;
+    EXPECT_EQ(transfers, 1U) << run.err;
+    const std::string history = read_file("history.csv");
+    const auto lines = std::count(history.begin(), history.end(), '\n');
+    EXPECT_EQ(lines, 2) << history;  // the header and the reading
+    EXPECT_NE(history.find(",4.0625"), std::string::npos) << history;
 }
 
 // SIGTERM arriving while a pass writes Meas.dat (the shim sends it just before the write): the pass

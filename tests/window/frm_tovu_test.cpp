@@ -148,8 +148,6 @@ private slots:
     void startTimeAndValuesFollowTheLocale_data();
     void startTimeAndValuesFollowTheLocale();
     void timersTickWhileRunningAndClockFreezesAfterStop();
-    void watcherTicks();
-    void stopAndRunKeepTheLastActedOnTime();
     void theWindowKeepsPaintingDuringTheSettleWait();
     void closingDuringTheSettleWaitWritesNothing();
     void aWatchersPassRepaintsOnce_data();
@@ -576,111 +574,6 @@ void FrmTovuTest::timersTickWhileRunningAndClockFreezesAfterStop() {
     QTest::qWait(700);
     QCOMPARE(w.lblClock->text(), "23:59:59");
     QCOMPARE(world.time_lookups.size(), lookups);
-}
-
-// One tick after another, each a step of the table, against one Meas.txt and a fake file time.
-void FrmTovuTest::watcherTicks() {
-    make_settings("");
-    const QString txt = path("meas/Meas.txt");
-    const QString dat = path("dat/Meas.dat");
-    const tovu::FileTime t1{1'700'000'000s};
-
-    struct Step {
-        const char* name;
-        std::optional<std::chrono::seconds> time;  // past t1; empty: the time cannot be read
-        const char* reading;                       // new contents of Meas.txt, or nullptr
-        const char* status;                        // what the status line says after the time; nullptr: unchanged
-        std::optional<QByteArray> written;         // Meas.dat afterwards (removed before each step)
-        std::optional<std::chrono::seconds> last;  // LastFileTime past t1
-        std::size_t waits;                         // Idle waits so far
-        const char* value0;                        // txtM0 afterwards
-    };
-    const QByteArray first = meas_bytes(2, 1234567890, {1.5f, 2.5f, 0, 0});
-    const Step steps[] = {
-        {"time unreadable before any pass", std::nullopt, nullptr, "Meas.txt not found: @txt", {}, {}, 0, ""},
-        {"the pass fails on a value",
-         0s,
-         "2,1234567890,1.5,abc\n",
-         "Value 2 is not a number: \"abc\", field 4 of @txt",
-         {},
-         {},
-         1,
-         "001.500"},
-        {"the next tick transfers the good file", 0s, "2,1234567890,1.5,2.5\n", "Reading transferred to @dat", first,
-         0s, 2, "001.500"},
-        {"the same time again does nothing", 0s, "1,1,9\n", nullptr, {}, 0s, 2, "001.500"},
-        {"59 s later does nothing", 59s, nullptr, nullptr, {}, 0s, 2, "001.500"},
-        {"time unreadable keeps LastFileTime", std::nullopt, nullptr, "Meas.txt not found: @txt", {}, 0s, 2, "001.500"},
-        {"the time is back, unchanged",
-         0s,
-         nullptr,
-         "Meas.txt is back; waiting for its next change, last reading 14:00:03",
-         {},
-         0s,
-         2,
-         "001.500"},
-        {"and says so once", 0s, nullptr, nullptr, {}, 0s, 2, "001.500"},
-        {"60 s later runs a pass", 60s, "1,1234567899,9\n", "Reading transferred to @dat",
-         meas_bytes(1, 1234567899, {9, 0, 0, 0}), 60s, 3, "009.000"},
-    };
-
-    FakeWorld world;
-    world.now = local_time(2024, 3, 15, 14, 0, 0);
-    frmTovu w(world.seams());
-    w.cmdRun_Click();
-    w.tmrSampling->stop();  // the test's steps are the ticks
-    for (const Step& step : steps) {
-        const QString name = QString::fromLatin1(step.name);
-        world.now += 1s;  // so that every new status line differs from the last
-        world.file_time = step.time ? std::optional(t1 + *step.time) : std::nullopt;
-        if (step.reading) write_file(txt, step.reading);
-        QFile::remove(dat);
-        const QString before = w.statusLine->text();
-
-        world.tick(w);
-
-        if (step.status) {
-            QString expected = QString::fromLatin1(step.status);
-            expected.replace("@txt", txt).replace("@dat", dat);
-            QCOMPARE(w.statusLine->text(), clock_text(world.now) + ' ' + expected);
-        } else {
-            QVERIFY2(w.statusLine->text() == before, qPrintable(name));
-        }
-        QVERIFY2(read_file(dat) == step.written, qPrintable(name));
-        const auto expected_last = step.last ? std::optional(t1 + *step.last) : std::nullopt;
-        QVERIFY2(w.last_file_time() == expected_last, qPrintable(name));
-        QVERIFY2(world.waits == std::vector<std::chrono::milliseconds>(step.waits, 1500ms), qPrintable(name));
-        QCOMPARE(w.txtM[0]->text(), QString::fromLatin1(step.value0));
-        QCOMPARE(world.time_lookups.back(), utf8(txt));
-    }
-}
-
-// LastFileTime outlives Stop and Run: with Meas.txt unchanged, only the button's own passes run.
-void FrmTovuTest::stopAndRunKeepTheLastActedOnTime() {
-    make_settings("1,1234567890,7\n");
-    const QString dat = path("dat/Meas.dat");
-    FakeWorld world;
-    world.file_time = tovu::FileTime{1'700'000'000s};
-    frmTovu w(world.seams());
-
-    w.cmdRun_Click();
-    world.tick(w);
-    QCOMPARE(world.waits.size(), std::size_t{1});
-    QVERIFY(w.last_file_time() == world.file_time);
-
-    w.cmdRun_Click();  // Stop
-    w.cmdRun_Click();  // Run
-    QVERIFY(QFile::remove(dat));
-    world.tick(w);
-    QCOMPARE(world.waits.size(), std::size_t{1});
-    QVERIFY(!QFile::exists(dat));
-    QVERIFY(w.last_file_time() == world.file_time);
-
-    world.file_time = *world.file_time + 61s;
-    world.tick(w);
-    QCOMPARE(world.waits.size(), std::size_t{2});
-    QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
-    QVERIFY(w.last_file_time() == world.file_time);
 }
 
 // The settle wait runs on the window's timer: the clock goes on and the status line counts down,
