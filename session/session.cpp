@@ -215,7 +215,8 @@ void Session::tick_pass(std::string_view dat_dir, const FileLook& seen, bool sti
 Effects Session::clock_tick() {
     Effects effects;
     if (Settling* wait = std::get_if<Settling>(&state_)) {
-        wait->next_clock = std::max(wait->next_clock + kClockPeriod, world_.steady());
+        wait->next_clock += kClockPeriod;  // late: not made up for
+        if (wait->next_clock <= world_.steady()) wait->next_clock = world_.steady() + kClockPeriod;
         show_countdown(*wait, effects);
     }
     return effects;
