@@ -1,9 +1,14 @@
 #include "platform.h"
 #include "scoped_time_zone.h"
 
+#include "history_file.h"
+#include "instance_lock.h"
+#include "meas_record.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +242,78 @@ TEST_F(PlatformFiles, FailuresNameTheirCause) {
     platform::ErrorCode error = 0;
     EXPECT_FALSE(platform::modification_time("none", error));
     EXPECT_TRUE(platform::is_missing(error));
+}
+
+// No file kind Tovu writes in place is written through a link at its last path component: the
+// link is refused, its target keeps its bytes (or is not made), and the reason says so. A link
+// among the folders on the way is followed.
+TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
+    namespace fs = std::filesystem;
+    fs::create_directory("share");
+    // A history file already appended to once, so that the next append of the same run opens it
+    // without its first checks.
+    HistoryAppender later(path_text(dir() / "share" / "later.csv"));
+    const Reading reading{std::chrono::system_clock::time_point{}, {1, 2, {3, 0, 0, 0}}};
+    ASSERT_EQ(later.append(reading), "");
+    const struct {
+        const char* name;
+        const char* file;                                           // its name in share/
+        std::function<std::string(const std::string& path)> write;  // empty, or why not
+    } rows[] = {
+        {"Meas.dat", "Meas.dat",
+         [](const std::string& path) {
+             return write_meas_record(path, {1, 2, {}});
+         }},
+        {"the history file", "history.csv", [&](const std::string& path) { return append_history(path, reading); }},
+        {"the history file, a later append of a run", "later.csv",
+         [&](const std::string&) { return later.append(reading); }},
+        {"the lock file", "Tovu.lock",
+         [](const std::string& path) {
+             InstanceLock lock;
+             std::string why;
+             return lock.acquire(path_text(fs::path(path).parent_path()), "test", why) ? std::string() : why;
+         }},
+    };
+    const std::string victim_bytes = "not Tovu's to write\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path at = dir() / "share" / row.file;
+        for (const bool target_exists : {true, false}) {
+            SCOPED_TRACE(target_exists ? "a link to a file" : "a link to nothing");
+            fs::remove(at);
+            fs::remove("victim");
+            if (target_exists) write_file("victim", victim_bytes);
+            std::error_code made;
+            fs::create_symlink(dir() / "victim", at, made);
+            if (made) GTEST_SKIP() << "symbolic links cannot be made here: " << made.message();
+            const std::string why = row.write(path_text(at));
+            EXPECT_NE(why.find("symbolic link; Tovu writes no file through a link"), std::string::npos) << why;
+            if (target_exists)
+                EXPECT_EQ(read_file("victim"), victim_bytes);
+            else
+                EXPECT_FALSE(fs::exists("victim"));
+            EXPECT_TRUE(fs::is_symlink(at));
+        }
+        // The same write through a folder link: followed.
+        fs::remove(at);
+        std::error_code made;
+        fs::create_directory_symlink(dir() / "share", "via", made);
+        ASSERT_FALSE(made) << made.message();
+        if (std::string(row.file) != "later.csv") {
+            EXPECT_EQ(row.write(path_text(dir() / "via" / row.file)), "");
+        }
+        fs::remove("via");
+    }
+    platform::File file;
+    write_file("victim", victim_bytes);
+    fs::create_symlink(dir() / "victim", "link");
+    EXPECT_FALSE(file.open_write("link"));
+    EXPECT_EQ(file.error(), platform::kRefusedLink);
+    EXPECT_EQ(platform::error_text(file.error()), platform::kRefusedLinkText);
+    EXPECT_FALSE(file.open_append("link", platform::File::Missing::Fail));
+    EXPECT_EQ(file.error(), platform::kRefusedLink);
+    // Reading follows a link: Meas.txt and Tovu.bin may be links.
+    EXPECT_TRUE(file.open_read("link"));
 }
 
 // A file written under another name and put in place of the old one in one step.
