@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "history_file.h"
+#include "temp_dir_test.h"
 
 namespace tovu {
 namespace {
@@ -167,6 +171,50 @@ TEST(TextDecoding, ResumedInsideAFileItSkipsTheCharacterItCut) {
         EXPECT_TRUE(decoder.decode(std::string_view(row.file).substr(row.offset), text)) << decoder.error();
         EXPECT_TRUE(decoder.finish(text)) << decoder.error();
         EXPECT_EQ(text, row.text);
+    }
+}
+
+// The history file is read by the same rules (a spreadsheet may have saved it again); lines are
+// appended in UTF-8 only, so a UTF-16 file is read but never appended to.
+class HistoryFileText : public testing::TempDirTest {};
+
+TEST_F(HistoryFileText, ReadsMarksAndUtf16AndAppendsOnlyToUtf8) {
+    const std::string lines = std::string(kHistoryHeader) + "2026-03-14T10:00:00+00:00,1,5,9,0,0,0\r\n" +
+                              "2026-03-14T10:01:00+00:00,2,6,1.5,2.25,0,0\r\n";
+    std::string le = "\xFF\xFE";
+    for (const char c : lines) le += std::string{c, '\0'};
+    // Long enough that only its end is read.
+    std::string long_le = "\xFF\xFE";
+    for (int i = 0; i < 40; ++i)
+        for (const char c : std::string("2026-03-14T09:00:00+00:00,1,4,8,0,0,0\r\n")) long_le += std::string{c, '\0'};
+    long_le += le.substr(2);
+    const std::string no_utf16 = "it is UTF-16 text; Tovu appends its lines only to a UTF-8 history file";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string read_error;
+        std::string append_error;
+    } rows[] = {
+        {"UTF-8", lines, "", ""},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + lines, "", ""},
+        {"UTF-16 little endian", le, "", no_utf16},
+        {"UTF-16, only its end read", long_le, "", no_utf16},
+        {"a byte that is not UTF-8", lines + "2026-03-14T10:02:00+00:00,1,7,\xB5,0,0,0\r\n",
+         "byte 144 is 0xb5, which is not UTF-8; Tovu reads UTF-8, and UTF-16 with its byte-order mark", ""},
+    };
+    const Reading reading{std::chrono::system_clock::from_time_t(1'773'585'547), {1, 9, {7, 0, 0, 0}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file("h.csv", row.bytes);
+        const HistoryTail tail = read_history_tail("h.csv", 2);
+        EXPECT_EQ(tail.error, row.read_error);
+        if (row.read_error.empty()) {
+            ASSERT_EQ(tail.readings.size(), 2u);
+            EXPECT_EQ(tail.readings[0].record, (MeasRecord{1, 5, {9, 0, 0, 0}}));
+            EXPECT_EQ(tail.readings[1].record, (MeasRecord{2, 6, {1.5F, 2.25F, 0, 0}}));
+        }
+        EXPECT_EQ(append_history("h.csv", reading), row.append_error);
+        EXPECT_EQ(read_file("h.csv"), row.bytes + (row.append_error.empty() ? format_history_line(reading) : ""));
     }
 }
 
