@@ -7,7 +7,7 @@
 # checks what the station did: Meas.dat's 22 bytes, the journal's lines, the user it runs as, the
 # metrics file, the live exposure of the running instance (systemd-analyze security, at most 1.5),
 # a restart by the watchdog after SIGSTOP (about 75 s: WatchdogSec=60s, RestartSec=10s) and a
-# clean stop. Ends with one line "under systemd: ..." saying what it saw. Runs as root; exits 77,
+# clean stop (about 2 minutes in all once the package is built). Ends with one line "under systemd: ..." saying what it saw. Runs as root; exits 77,
 # saying why, where it cannot (no root, no systemd-box.sh).
 # Usage: scripts/systemd-check.sh   (TOVU_SYSTEMD_BOX: the box script, default ../shared/tools/systemd-box.sh)
 set -euo pipefail
@@ -134,11 +134,12 @@ say "A clean stop"
 inside systemctl stop "$unit"
 result=$(inside systemctl show -p Result --value "$unit")
 status=$(inside systemctl show -p ExecMainStatus --value "$unit")
-if [[ $result == success && $status == 0 ]] && journal | tail -3 | grep -q "Stopped on request"; then
+# The instance the watchdog ended said nothing on its way out: this line is the clean stop's.
+if [[ $result == success && $status == 0 ]] && journal | grep -q "Stopped on request"; then
     ok "stopped: Result=$result, status $status, 'Stopped on request' in the journal"
     seen+=("clean stop (status 0)")
 else
-    fail "the stop: Result=$result, status $status; $(journal | tail -3)"
+    fail "the stop: Result=$result, status $status; $(journal | tail -4)"
 fi
 
 seen+=("exposure ${score:-unknown}")

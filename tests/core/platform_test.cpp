@@ -244,6 +244,44 @@ TEST_F(PlatformFiles, FailuresNameTheirCause) {
     EXPECT_TRUE(platform::is_missing(error));
 }
 
+// A symbolic link at `link` to `target` (a folder: a folder link); empty, or why not. On Windows
+// with CreateSymbolicLinkW, which needs developer mode or a privilege (and works under Wine);
+// libstdc++ makes none there.
+std::string make_link(const std::filesystem::path& target, const std::filesystem::path& link, bool folder = false) {
+#ifdef _WIN32
+    const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    if (CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), flags)) return {};
+    return platform::error_text(GetLastError());
+#else
+    std::error_code made;
+    if (folder)
+        std::filesystem::create_directory_symlink(target, link, made);
+    else
+        std::filesystem::create_symlink(target, link, made);
+    return made ? made.message() : std::string();
+#endif
+}
+
+// Whether a link (not what it names) stands at `path`.
+bool is_link(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(path.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    return std::filesystem::is_symlink(path);
+#endif
+}
+
+// Removes a file or a link to a file or folder (not what it names).
+void remove_entry(const std::filesystem::path& path) {
+#ifdef _WIN32
+    if (!DeleteFileW(path.wstring().c_str())) RemoveDirectoryW(path.wstring().c_str());
+#else
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+#endif
+}
+
 // No file kind Tovu writes in place is written through a link at its last path component: the
 // link is refused, its target keeps its bytes (or is not made), and the reason says so. A link
 // among the folders on the way is followed.
@@ -280,33 +318,30 @@ TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
         const fs::path at = dir() / "share" / row.file;
         for (const bool target_exists : {true, false}) {
             SCOPED_TRACE(target_exists ? "a link to a file" : "a link to nothing");
-            fs::remove(at);
-            fs::remove("victim");
+            remove_entry(at);
+            remove_entry(dir() / "victim");
             if (target_exists) write_file("victim", victim_bytes);
-            std::error_code made;
-            fs::create_symlink(dir() / "victim", at, made);
-            if (made) GTEST_SKIP() << "symbolic links cannot be made here: " << made.message();
+            if (const std::string why_not = make_link(dir() / "victim", at); !why_not.empty())
+                GTEST_SKIP() << "symbolic links cannot be made here: " << why_not;
             const std::string why = row.write(path_text(at));
             EXPECT_NE(why.find("symbolic link; Tovu writes no file through a link"), std::string::npos) << why;
             if (target_exists)
                 EXPECT_EQ(read_file("victim"), victim_bytes);
             else
                 EXPECT_FALSE(fs::exists("victim"));
-            EXPECT_TRUE(fs::is_symlink(at));
+            EXPECT_TRUE(is_link(at));
         }
         // The same write through a folder link: followed.
-        fs::remove(at);
-        std::error_code made;
-        fs::create_directory_symlink(dir() / "share", "via", made);
-        ASSERT_FALSE(made) << made.message();
+        remove_entry(at);
+        ASSERT_EQ(make_link(dir() / "share", dir() / "via", true), "");
         if (std::string(row.file) != "later.csv") {
             EXPECT_EQ(row.write(path_text(dir() / "via" / row.file)), "");
         }
-        fs::remove("via");
+        remove_entry(dir() / "via");
     }
     platform::File file;
     write_file("victim", victim_bytes);
-    fs::create_symlink(dir() / "victim", "link");
+    ASSERT_EQ(make_link(dir() / "victim", dir() / "link"), "");
     EXPECT_FALSE(file.open_write("link"));
     EXPECT_EQ(file.error(), platform::kRefusedLink);
     EXPECT_EQ(platform::error_text(file.error()), platform::kRefusedLinkText);
@@ -314,6 +349,7 @@ TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
     EXPECT_EQ(file.error(), platform::kRefusedLink);
     // Reading follows a link: Meas.txt and Tovu.bin may be links.
     EXPECT_TRUE(file.open_read("link"));
+    EXPECT_TRUE(file.close());
 }
 
 // A file written under another name and put in place of the old one in one step.
