@@ -244,14 +244,17 @@ TEST_F(PlatformFiles, FailuresNameTheirCause) {
     EXPECT_TRUE(platform::is_missing(error));
 }
 
+bool is_link(const std::filesystem::path& path);
+
 // A symbolic link at `link` to `target` (a folder: a folder link); empty, or why not. On Windows
-// with CreateSymbolicLinkW, which needs developer mode or a privilege (and works under Wine);
-// libstdc++ makes none there.
+// with CreateSymbolicLinkW, which needs developer mode or a privilege (libstdc++ makes none
+// there); Wine's says it made one and makes nothing.
 std::string make_link(const std::filesystem::path& target, const std::filesystem::path& link, bool folder = false) {
 #ifdef _WIN32
     const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
-    if (CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), flags)) return {};
-    return platform::error_text(GetLastError());
+    if (!CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), flags))
+        return platform::error_text(GetLastError());
+    return is_link(link) ? std::string() : "CreateSymbolicLinkW succeeded, but no link is there (Wine's does nothing)";
 #else
     std::error_code made;
     if (folder)
