@@ -2,8 +2,8 @@
 # The Windows check: cross-builds the core, its tests, the fuzz replays and tovu-headless.exe for
 # 64-bit Windows with MinGW-w64 (CMake preset mingw-w64, into build-mingw/) and runs the tests under
 # Wine with CTest, then tovu-headless.exe itself in a station folder (build-mingw/headless-check):
-# a reading passed on, also from a UTF-16 Meas.txt, a symbolic link (mklink) in place of Meas.dat
-# refused.
+# a reading passed on, also from a UTF-16 Meas.txt; a symbolic link made with mklink in place of
+# Meas.dat refused (skipped, saying so, where mklink makes no link: Wine 8's makes none).
 # Installs what is missing with apt-get, like the other scripts. The Wine prefix lives in
 # build-mingw/wine; its first start takes a few seconds more.
 # When scripts/windows-qt.sh has built Qt for Windows (its cache folder is complete), the same build
