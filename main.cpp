@@ -14,6 +14,7 @@
 #include "instance_lock.h"
 #include "message_box.h"
 #include "parm_record.h"
+#include "printable_text.h"
 #include "window_font.h"
 
 namespace {
@@ -40,7 +41,7 @@ int main(int argc, char* argv[]) {
         std::fputs(tovu::version_text().c_str(), stdout);
         return 0;
     case tovu::CommandAction::UsageError:
-        std::fprintf(stderr, "tovu: %s\n%s", command.error.c_str(), tovu::usage_text().c_str());
+        std::fprintf(stderr, "tovu: %s\n%s", tovu::printable_text(command.error).c_str(), tovu::usage_text().c_str());
         return 2;
     case tovu::CommandAction::OpenWindow:
     case tovu::CommandAction::Watch:

@@ -26,6 +26,13 @@ using ErrorCode = unsigned long;
 // The system's description of `code`, in UTF-8, without a trailing line end.
 std::string error_text(ErrorCode code);
 
+// The failure of an opening for writing that found a symbolic link (on Windows, a symbolic link,
+// a junction or another reparse point that names another file) at the path's last component:
+// Tovu writes no file through a link, so that whoever can write a shared folder cannot make it
+// write any other file. Folders on the way may be links. Its error_text is kRefusedLinkText.
+extern const ErrorCode kRefusedLink;
+inline constexpr const char* kRefusedLinkText = "it is a symbolic link; Tovu writes no file through a link";
+
 // Whether `code` says that a path names nothing (the file, or a directory on the way, is missing,
 // or the path cannot name a file at all).
 bool is_missing(ErrorCode code);
@@ -42,12 +49,14 @@ public:
     // Read-only, never blocking on a FIFO, pipe or terminal, sharing the file with writers.
     // False with error() set when it cannot be opened.
     bool open_read(const std::string& path);
-    // Write-only, created when missing (POSIX: mode 0666 less the umask), never shortened.
+    // Write-only, created when missing (POSIX: mode 0666 less the umask), never shortened, never
+    // through a link at the last path component (error() kRefusedLink).
     // False with error() set when it cannot be opened. `created`, when given, tells whether this
     // opening made the file (so that a failed write can take it away again).
     bool open_write(const std::string& path, bool* created = nullptr);
     // Read and append, created when missing (POSIX: mode 0666 less the umask) unless `missing`
-    // says Fail: every append() lands at the end of the file, whoever else writes it. False with
+    // says Fail, never through a link at the last path component (error() kRefusedLink): every
+    // append() lands at the end of the file, whoever else writes it. False with
     // error() set when it cannot be opened (with Fail: also when it does not exist).
     enum class Missing { Create, Fail };
     bool open_append(const std::string& path, Missing missing = Missing::Create);

@@ -15,7 +15,13 @@ namespace tovu::platform {
 
 const char kSeparator = '/';
 
-std::string error_text(ErrorCode code) { return std::strerror(static_cast<int>(code)); }
+// Beyond every errno value (and, on Windows, in the range kept for applications' own codes).
+const ErrorCode kRefusedLink = 0x20000001;
+
+std::string error_text(ErrorCode code) {
+    if (code == kRefusedLink) return kRefusedLinkText;
+    return std::strerror(static_cast<int>(code));
+}
 
 bool is_missing(ErrorCode code) { return code == ENOENT || code == ENOTDIR; }
 
@@ -29,6 +35,15 @@ int open_retrying(const std::string& path, int flags) {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// The error of an opening with O_NOFOLLOW that failed: ELOOP is a link at the last component
+// (kRefusedLink) unless what stands there is none (too many links in the folders on the way).
+ErrorCode write_open_error(const std::string& path) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return kRefusedLink;
+    return static_cast<ErrorCode>(error);
 }
 
 }  // namespace
@@ -49,23 +64,23 @@ bool File::open_read(const std::string& path) {
 bool File::open_write(const std::string& path, bool* created) {
     close();
     if (created) *created = false;
-    // The existing file as it is, else a new one: O_EXCL tells that this opening made it. A symbolic
-    // link to a missing file fails O_EXCL every time; its target is then made without O_EXCL.
-    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // The existing file as it is, else a new one: O_EXCL tells that this opening made it (and,
+    // like O_NOFOLLOW, never follows a link). A file made or removed between the two openings
+    // gets another try.
+    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     int fd = -1;
     for (int attempt = 0; attempt < 3; ++attempt) {
         fd = open_retrying(path, flags);
         if (fd >= 0 || errno != ENOENT) break;
-        const bool exclusive = attempt < 2;
-        fd = open_retrying(path, flags | O_CREAT | (exclusive ? O_EXCL : 0));
+        fd = open_retrying(path, flags | O_CREAT | O_EXCL);
         if (fd >= 0) {
-            if (created) *created = exclusive;
+            if (created) *created = true;
             break;
         }
         if (errno != EEXIST) break;
     }
     if (fd < 0) {
-        error_ = static_cast<ErrorCode>(errno);
+        error_ = write_open_error(path);
         return false;
     }
     handle_ = fd;
@@ -75,9 +90,9 @@ bool File::open_write(const std::string& path, bool* created) {
 bool File::open_append(const std::string& path, Missing missing) {
     close();
     const int create = missing == Missing::Create ? O_CREAT : 0;
-    const int fd = open_retrying(path, O_RDWR | O_APPEND | create | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = open_retrying(path, O_RDWR | O_APPEND | create | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
-        error_ = static_cast<ErrorCode>(errno);
+        error_ = write_open_error(path);
         return false;
     }
     handle_ = fd;

@@ -114,7 +114,11 @@ bool file_data(const std::string& path, DWORD& attributes, FILETIME& written, Er
 
 }  // namespace
 
+// In the range Windows keeps for applications' own codes (bit 29), so no system code is taken.
+const ErrorCode kRefusedLink = 0x20000001;
+
 std::string error_text(ErrorCode code) {
+    if (code == kRefusedLink) return kRefusedLinkText;
     wchar_t text[512];
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                    static_cast<DWORD>(code), 0, text, static_cast<DWORD>(std::size(text)), nullptr);
@@ -158,6 +162,43 @@ HANDLE open_shared(const std::string& path, DWORD access, DWORD disposition, Err
     return h;
 }
 
+// As open_shared, for writing, never through a link at the last path component: the reparse
+// point itself is opened (FILE_FLAG_OPEN_REPARSE_POINT), and one that names another file (a
+// symbolic link, a junction: a name surrogate) is refused with kRefusedLink. Another kind of
+// reparse point (a cloud or deduplicated file) is the file itself and is opened as one.
+// `existed` tells whether the file was there before (OPEN_ALWAYS).
+HANDLE open_for_writing(const std::string& path, DWORD access, DWORD disposition, ErrorCode& error, bool& existed) {
+    existed = false;
+    std::wstring wide;
+    if (!system_path(path, wide)) {
+        error = ERROR_INVALID_NAME;
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        // A junction or a link to a folder cannot be opened as a file at all: still a link.
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) error = kRefusedLink;
+        return h;
+    }
+    existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+        error = GetLastError();
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return h;
+    CloseHandle(h);
+    if (IsReparseTagNameSurrogate(tag.ReparseTag)) {
+        error = kRefusedLink;
+        return INVALID_HANDLE_VALUE;
+    }
+    return open_shared(path, access, disposition, error);
+}
+
 }  // namespace
 
 bool File::open_read(const std::string& path) {
@@ -171,10 +212,10 @@ bool File::open_read(const std::string& path) {
 bool File::open_write(const std::string& path, bool* created) {
     close();
     if (created) *created = false;
-    const HANDLE h = open_shared(path, GENERIC_WRITE, OPEN_ALWAYS, error_);
+    bool existed = false;
+    const HANDLE h = open_for_writing(path, GENERIC_WRITE, OPEN_ALWAYS, error_, existed);
     if (h == INVALID_HANDLE_VALUE) return false;
-    // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when the file was there before.
-    if (created) *created = GetLastError() != ERROR_ALREADY_EXISTS;
+    if (created) *created = !existed;
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return true;
 }
@@ -183,8 +224,9 @@ bool File::open_append(const std::string& path, Missing missing) {
     close();
     // Writing access, so that the file can be cut back (SetEndOfFile needs it); append() asks the
     // system to put each write at the end.
-    const HANDLE h = open_shared(path, GENERIC_READ | GENERIC_WRITE,
-                                 missing == Missing::Create ? OPEN_ALWAYS : OPEN_EXISTING, error_);
+    bool existed = false;
+    const HANDLE h = open_for_writing(path, GENERIC_READ | GENERIC_WRITE,
+                                      missing == Missing::Create ? OPEN_ALWAYS : OPEN_EXISTING, error_, existed);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return true;

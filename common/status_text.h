@@ -1,11 +1,14 @@
 // A status message as the window shows it: what happened or went wrong first, the path after
-// it, so that a line shortened to fit loses part of the path, never the reason.
+// it, so that a line shortened to fit loses part of the path, never the reason. Its text is one
+// printable line: whatever its parts held is written out by printable_text.
 #pragma once
 
 #include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "printable_text.h"
 
 namespace tovu {
 
@@ -14,13 +17,15 @@ struct StatusText {
     std::size_t path_at = 0;    // where the path starts in `text`
     std::size_t path_size = 0;  // its length; 0 when the message names no path
 
-    // `lead` (the reason), then `path`, then `tail` (kept short: it is never shortened either).
-    static StatusText of(std::string lead, std::string_view path = {}, std::string_view tail = {}) {
+    // `lead` (the reason), then `path`, then `tail` (kept short: it is never shortened either),
+    // each as printable_text writes it.
+    static StatusText of(std::string_view lead, std::string_view path = {}, std::string_view tail = {}) {
         StatusText status;
-        status.path_at = lead.size();
-        status.path_size = path.size();
-        status.text = std::move(lead);
-        status.text.append(path).append(tail);
+        status.text = printable_text(lead);
+        status.path_at = status.text.size();
+        status.text += printable_text(path);
+        status.path_size = status.text.size() - status.path_at;
+        status.text += printable_text(tail);
         return status;
     }
     bool empty() const { return text.empty(); }

@@ -1,4 +1,5 @@
-// Tovu.bin bytes through decode_parm and the text fields' reading, as start-up uses them.
+// Tovu.bin bytes through decode_parm and the text fields' reading, as start-up uses them, and
+// as a message shows them.
 #include <algorithm>
 #include <cstdint>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "fuzz_check.h"
 #include "parm_record.h"
 #include "platform.h"
+#include "printable_text.h"
 
 namespace {
 
@@ -43,6 +45,16 @@ void check_text(const FixedText& field) {
     const std::string_view bytes(again.bytes.data(), again.bytes.size());
     FUZZ_CHECK(bytes.substr(0, kept->size()) == *kept);
     FUZZ_CHECK(bytes.find_first_not_of(' ', kept->size()) == std::string_view::npos);
+
+    // As a message shows them, the text and the raw bytes are one printable line of UTF-8, and
+    // showing them twice changes nothing.
+    for (const std::string_view raw : {std::string_view(text), stored}) {
+        const std::string shown = printable_text(raw);
+        FUZZ_CHECK(is_valid_utf8(shown));
+        FUZZ_CHECK(std::none_of(shown.begin(), shown.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
+        FUZZ_CHECK(printable_text(shown) == shown);
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "parm_record.h"
 #include "session.h"
 #include "transfer.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -153,6 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                    : std::vector<std::string>{"Meas.txt"}));
     const auto after = bytes_of(out);
     session_agrees(scratch.path(), files, separator, result, display);
+    // Whatever the file held, the message is one printable line of UTF-8.
+    FUZZ_CHECK(is_valid_utf8(result.status.text));
+    FUZZ_CHECK(std::none_of(result.status.text.begin(), result.status.text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
     if (!result.ok()) {
         FUZZ_CHECK(!result.status.text.empty());
         FUZZ_CHECK(after.has_value() == existed);

@@ -9,6 +9,7 @@
 #include "instance_lock.h"
 #include "notify.h"
 #include "platform.h"
+#include "printable_text.h"
 #include "runner.h"
 
 namespace {
@@ -31,7 +32,8 @@ int main(int argc, char* argv[]) {
         print(stdout, tovu::version_text(Program::Headless));
         return 0;
     case tovu::CommandAction::UsageError:
-        print(stderr, "tovu-headless: " + command.error + "\n" + tovu::usage_text(Program::Headless));
+        print(stderr,
+              "tovu-headless: " + tovu::printable_text(command.error) + "\n" + tovu::usage_text(Program::Headless));
         return tovu::kExitNotSet;
     case tovu::CommandAction::OpenWindow:
     case tovu::CommandAction::Watch:
@@ -50,7 +52,8 @@ int main(int argc, char* argv[]) {
     std::string notify_problem;
     const std::unique_ptr<tovu::Notifier> notifier = tovu::service_notifier(notify_problem);
     if (!notify_problem.empty())
-        print(stderr, "tovu-headless: " + notify_problem + "; the service manager is not told its state\n");
+        print(stderr, "tovu-headless: " + tovu::printable_text(notify_problem) +
+                          "; the service manager is not told its state\n");
     tovu::HeadlessWorld world;
     world.sleep_until = [](tovu::SteadyTime until) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "file_io.h"
+#include "text_decoding.h"
 
 namespace tovu {
 
@@ -181,10 +182,12 @@ namespace {
 // follows is the rest of a write that did not finish. nullopt with `error` set when the file
 // cannot be read, or when its unfinished last line is longer than any history line (the file is
 // then no history file, and nothing of it is cut).
-std::optional<std::uint64_t> end_of_whole_lines(AppendFile& file, std::uint64_t size, std::string& error) {
+// `nul` tells whether the bytes read hold a NUL (the file may be UTF-16).
+std::optional<std::uint64_t> end_of_whole_lines(AppendFile& file, std::uint64_t size, std::string& error, bool& nul) {
     const std::uint64_t start = size - std::min<std::uint64_t>(size, kMaxHistoryLineBytes);
     std::string last;
     if (!read_at_most(file, start, static_cast<std::size_t>(size - start), last, error)) return std::nullopt;
+    nul = last.find('\0') != std::string::npos;
     const std::size_t line_end = last.rfind('\n');
     if (line_end != std::string::npos) return start + line_end + 1;
     if (start == 0) return 0;
@@ -219,7 +222,18 @@ std::string append_history(const std::string& path, const Reading& reading, File
     if (!file) return failure.reason;
     std::string error;
     const auto size = file->size();
-    const auto whole = size ? end_of_whole_lines(*file, *size, error) : std::nullopt;
+    bool nul = false;
+    auto whole = size ? end_of_whole_lines(*file, *size, error, nul) : std::nullopt;
+    // Lines are appended in UTF-8: never to a file another program saved in another encoding
+    // (whose ASCII characters hold NULs).
+    if (std::string first; whole && *whole > 0 && nul) {
+        const bool read = read_at_most(*file, 0, kTextStartBytes, first, error);
+        const TextStart found = text_start(first);
+        if (read && found.encoding != TextEncoding::Utf8)
+            error = found.error.empty() ? "it is UTF-16 text; Tovu appends its lines only to a UTF-8 history file"
+                                        : undecodable_reason(found.error);
+        if (!error.empty()) whole.reset();
+    }
     if (!size) {
         error = file->error();
     } else if (whole) {
@@ -282,9 +296,18 @@ HistoryTail read_history_tail(const std::string& path, std::size_t max, Files& f
         return out;
     }
     const std::uint64_t start = *size - std::min<std::uint64_t>(*size, (max + 1) * kMaxHistoryLineBytes);
-    std::string bytes;
+    std::string bytes, first;
     if (!read_at_most(*file, start, static_cast<std::size_t>(*size - start), bytes, out.error)) return out;
-    std::string_view text(bytes);
+    // A file another program saved again (a byte-order mark, UTF-16) is read as the text it is.
+    if (start > 0 && !read_at_most(*file, 0, kTextStartBytes, first, out.error)) return out;
+    TextDecoder decoder;
+    decoder.resume(start > 0 ? first : std::string_view(bytes).substr(0, kTextStartBytes), start);
+    std::string decoded;
+    if (!decoder.decode(bytes, decoded) || !decoder.finish(decoded)) {
+        out.error = undecodable_reason(decoder.error());
+        return out;
+    }
+    std::string_view text(decoded);
     // Reading from inside the file, the first line may be cut: it is left out.
     if (start > 0) {
         const std::size_t first_end = text.find('\n');

@@ -167,7 +167,7 @@ run_tests() {
 }
 
 # test_summary DIR: after ctest, from what it printed (DIR/ctest.log) and its log of the last run
-# (DIR/Testing/Temporary/LastTest.log): the soaks' lines, and each test that did not run with
+# (DIR/Testing/Temporary/LastTest.log): the soaks' lines, the systemd unit's exposure score, and each test that did not run with
 # the reason it gave (a GoogleTest's GTEST_SKIP text, a script's "skipped: ..." line).
 test_summary() {
     local log=$1/Testing/Temporary/LastTest.log
@@ -189,6 +189,7 @@ test_summary() {
         in_output {
             if (name == "soak" && $0 ~ / changes, .* transferred, .* lost, .* wrong$/) soak = $0
             if (name == "headless_soak" && $0 ~ / readings, .* transferred, .* lost, .* wrong$/) headless_soak = $0
+            if (name == "dist_unit_verify" && $0 ~ /^unit exposure: /) exposure = $0
             if (!(name in kind)) next
             if (gtest_reason) { reason[name] = reason[name] (reason[name] == "" ? "" : "; ") $0; gtest_reason = 0 }
             if ($0 ~ /: Skipped$/) gtest_reason = 1  # GTEST_SKIP: its text follows
@@ -197,6 +198,7 @@ test_summary() {
         END {
             print "soak: " (soak == "" ? "its line is not in the log (did the soak run?)" : soak)
             print "headless_soak: " (headless_soak == "" ? "its line is not in the log (did it run?)" : headless_soak)
+            if (exposure != "") print exposure
             if (n == 0) print "skipped: none"
             for (i = 1; i <= n; ++i)
                 print "skipped: " order[i] " (" kind[order[i]] "): " \

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Windows check: cross-builds the core, its tests, the fuzz replays and tovu-headless.exe for
 # 64-bit Windows with MinGW-w64 (CMake preset mingw-w64, into build-mingw/) and runs the tests under
-# Wine with CTest, then tovu-headless.exe itself in a station folder (build-mingw/headless-check).
+# Wine with CTest, then tovu-headless.exe itself in a station folder (build-mingw/headless-check):
+# a reading passed on, also from a UTF-16 Meas.txt; a symbolic link made with mklink in place of
+# Meas.dat refused (skipped, saying so, where mklink makes no link: Wine 8's makes none).
 # Installs what is missing with apt-get, like the other scripts. The Wine prefix lives in
 # build-mingw/wine; its first start takes a few seconds more.
 # When scripts/windows-qt.sh has built Qt for Windows (its cache folder is complete), the same build
@@ -96,7 +98,29 @@ printf '%s' "$sample_reading" >"$station/meas/Meas.txt"
     [ "$got" = "$sample_record" ] || die "tovu-headless.exe --once wrote $got to Meas.dat, not $sample_record"
     grep -q "Reading transferred to Z:" once.log || die "tovu-headless.exe --once said: $(cat once.log)"
     echo "ok: tovu-headless.exe --once writes the reading's 22 bytes to Meas.dat ($got)"
-    rm meas/Meas.txt dat/Meas.dat
+    # Meas.txt as Windows PowerShell's > writes it: UTF-16 with its byte-order mark.
+    rm dat/Meas.dat
+    { printf '\xff\xfe'; printf '%s' "$sample_reading" | iconv -f UTF-8 -t UTF-16LE; } >meas/Meas.txt
+    rc=$(once_status)
+    got=$(od -An -tx1 dat/Meas.dat 2>/dev/null | tr -d ' \n')
+    [ "$rc" -eq 0 ] && [ "$got" = "$sample_record" ] || die "tovu-headless.exe --once with a UTF-16 Meas.txt: exit $rc, $got, $(cat once.log)"
+    echo "ok: a UTF-16 Meas.txt gives the same 22 bytes"
+    # A symbolic link in place of Meas.dat, made with mklink in Wine's cmd, is refused: its target
+    # keeps its bytes.
+    rm dat/Meas.dat
+    printf 'not Tovu%ss\r\n' "'" >victim.txt
+    if wine cmd /c mklink "$(wine_path "$station/dat/Meas.dat")" "$(wine_path "$station/victim.txt")" >mklink.log 2>&1 &&
+        [ -L dat/Meas.dat ]; then
+        rc=$(once_status)
+        [ "$rc" -eq 1 ] && grep -q "Meas.dat is a symbolic link; Tovu writes no file through a link" once.log &&
+            [ "$(cat victim.txt)" = "$(printf 'not Tovu%ss\r\n' "'")" ] ||
+            die "tovu-headless.exe --once with a link for Meas.dat: exit $rc, victim $(od -An -tx1 victim.txt | head -1), $(cat once.log)"
+        echo "ok: a symbolic link made by mklink in place of Meas.dat is refused and its target kept"
+        rm dat/Meas.dat
+    else
+        echo "skipped: mklink under Wine made no link for Meas.dat: $(tr -d '\r' <mklink.log)"
+    fi
+    rm meas/Meas.txt
     rc=$(once_status)
     [ "$rc" -eq 1 ] && [ ! -e dat/Meas.dat ] || die "tovu-headless.exe --once without Meas.txt: exit $rc, $(cat once.log)"
     echo "ok: without Meas.txt, tovu-headless.exe --once exits 1 and writes nothing"

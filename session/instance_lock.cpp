@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "printable_text.h"
 #include "transfer.h"
 
 namespace tovu {
@@ -27,7 +28,10 @@ std::string holder_of(const std::string& path) {
 bool InstanceLock::acquire(const std::string& dir, const std::string& program, std::string& why) {
     const std::string path = join_path(dir, kLockFileName);
     if (!file_.open_write(path)) {
-        why = "The lock file " + path + " cannot be made (" + platform::error_text(file_.error()) + ")";
+        why = file_.error() == platform::kRefusedLink
+                  ? "Tovu.lock is a symbolic link; Tovu writes no file through a link: " + printable_text(path)
+                  : "The lock file " + printable_text(path) + " cannot be made (" +
+                        printable_text(platform::error_text(file_.error())) + ")";
         return false;
     }
     if (!file_.try_lock()) {
@@ -36,9 +40,10 @@ bool InstanceLock::acquire(const std::string& dir, const std::string& program, s
         file_.close();
         if (held) {
             const std::string holder = holder_of(path);
-            why = "Another Tovu (" + (holder.empty() ? std::string("a process") : holder) + ") already runs in " + dir;
+            why = "Another Tovu (" + (holder.empty() ? std::string("a process") : printable_text(holder)) +
+                  ") already runs in " + printable_text(dir);
         } else {
-            why = "The lock file " + path + " cannot be locked (" + reason + ")";
+            why = "The lock file " + printable_text(path) + " cannot be locked (" + printable_text(reason) + ")";
         }
         return false;
     }

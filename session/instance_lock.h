@@ -20,7 +20,8 @@ public:
 
     // Takes the lock of `dir` for `program`. False with `why` set when another process holds it
     // ("Another Tovu (tovu-headless, process 4242) already runs in /srv/lab") or the lock file
-    // cannot be made.
+    // cannot be made (a symbolic link in its place is refused: nothing is written through it).
+    // `why` is one printable line.
     bool acquire(const std::string& dir, const std::string& program, std::string& why);
     bool held() const { return file_.is_open(); }
 

@@ -9,6 +9,7 @@
 #include "little_endian.h"
 #include "path_text.h"
 #include "platform.h"
+#include "printable_text.h"
 
 namespace tovu {
 
@@ -54,6 +55,36 @@ std::optional<std::int64_t> to_integer(const std::string& trimmed, std::int64_t 
     return value;
 }
 
+// What is wrong with a Tovu.bin of `size` bytes that decoded to `r`, in plain words; empty when
+// nothing is. Tovu writes 774 bytes, and its directory fields hold a text padded with spaces, or
+// nothing but NULs (never set); a control character in one is no path anyone typed.
+std::string parm_damage(std::size_t size, const ParmRecord& r) {
+    std::string damage;
+    const auto add = [&](const std::string& what) { damage += (damage.empty() ? "" : "; ") + what; };
+    if (size > kParmRecordSize)
+        add("it holds more than " + std::to_string(kParmRecordSize) + " bytes");
+    else if (size < kParmRecordSize)
+        add("it holds " + std::to_string(size) + " bytes, not " + std::to_string(kParmRecordSize));
+    const auto check_field = [&](const FixedText& field, std::size_t offset, const char* name) {
+        const auto& bytes = field.bytes;
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; })) return;
+        const auto control = std::find_if(bytes.begin(), bytes.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b < 0x20 || b == 0x7F;
+        });
+        if (control == bytes.end()) return;
+        const auto at = offset + static_cast<std::size_t>(control - bytes.begin());
+        if (at >= size) return;  // beyond a short file's end: its size says it
+        static constexpr char kHex[] = "0123456789abcdef";
+        const auto b = static_cast<unsigned char>(*control);
+        add(std::string("the ") + name + " directory holds a control character (0x" + kHex[b >> 4] + kHex[b & 0xF] +
+            " at byte " + std::to_string(at + 1) + ")");
+    };
+    check_field(r.PathMeas, kPathMeasOffset, "Meas.txt");
+    check_field(r.PathDat, kPathDatOffset, "Meas.dat");
+    return damage;
+}
+
 }  // namespace
 
 ParmBytes encode_parm(const ParmRecord& r) {
@@ -95,10 +126,18 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
         if (err != 0) reason = platform::error_text(err);
     } else {
         std::string bytes;
-        if (read_file_start(path, kParmRecordSize, bytes, reason)) {
+        // One byte more than the record tells a longer file.
+        if (read_file_start(path, kParmRecordSize + 1, bytes, reason)) {
             result.parm = decode_parm(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
             result.texts = {result.parm.PathMeas.text(), result.parm.PathDat.text(), std::to_string(result.parm.Idle),
                             std::to_string(result.parm.Sampling)};
+            // What it holds is used all the same; the message says what is wrong and what to do.
+            if (const std::string damage = parm_damage(bytes.size(), result.parm); !damage.empty()) {
+                result.error = StatusText::of("Tovu.bin is damaged (" + damage +
+                                                  "): check the settings, save them again with Save PARM and start "
+                                                  "Tovu again; until then it is read as it stands: ",
+                                              absolute_text(file));
+            }
             return result;
         }
         // The name is there but leads nowhere.
@@ -121,7 +160,7 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
     bool& write_failed = summary.write_failed;
     const auto fail_write = [&] {
         write_failed = true;
-        report("Cannot write " + absolute_text(file) + ": " + writer.error());
+        report("Cannot write " + printable_text(absolute_text(file)) + ": " + printable_text(writer.error()));
     };
     if (!writer.is_open()) fail_write();
     const auto write = [&] {
@@ -136,7 +175,7 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
         if (names_directory(dir) && field.assign(dir)) {
             write();
         } else {
-            report("Not found directory for " + file_name + "\r\n" + dir);
+            report("Not found directory for " + file_name + "\r\n" + printable_text(dir));
         }
     };
     directory_field(texts[0], r.PathMeas, "Meas.txt");
@@ -145,7 +184,7 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
     const std::string idle_text(trim_spaces(texts[2]));
     const auto idle = to_integer(idle_text, INT32_MIN, INT32_MAX);
     if (!idle) {
-        report("Ilegal number: " + idle_text);
+        report("Ilegal number: " + printable_text(idle_text));
     } else if (*idle > 0) {
         r.Idle = static_cast<std::int32_t>(*idle);
         write();
@@ -156,7 +195,7 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
     const std::string sampling_text(trim_spaces(texts[3]));
     const auto sampling = to_integer(sampling_text, INT16_MIN, INT16_MAX);
     if (!sampling) {
-        report("Ilegal number: " + sampling_text);
+        report("Ilegal number: " + printable_text(sampling_text));
     } else if (*sampling < 100 || *sampling > 3000) {
         report("Ilegal number: " + std::to_string(*sampling));
     } else {

@@ -43,13 +43,18 @@ using ParmTexts = std::array<std::string, 4>;
 struct LoadedParmResult {
     ParmRecord parm;   // becomes LoadedParm
     ParmTexts texts;   // for the four setting boxes
-    StatusText error;  // set when the file exists but could not be read (defaults given)
+    // Set when the file exists but could not be read (defaults given), or is damaged: of another
+    // size than 774 bytes, or with a control character in a directory field (what it holds given).
+    StatusText error;
 };
 
 // Reads record 1 of the regular file `file` (symbolic links followed). When nothing by that name
 // exists, `parm` stays fresh and the texts are the defaults: the current directory twice, "1500",
 // "120". When something exists that cannot be read (a directory, a symbolic-link loop, a link to
-// nothing, a file without read permission), the same, with `error` saying why.
+// nothing, a file without read permission), the same, with `error` saying why. A damaged file
+// (another size than 774 bytes, a control character in a directory field) gives what it holds,
+// bytes beyond a short file's end read as zero, with `error` naming Tovu.bin, what is wrong and
+// what to do.
 LoadedParmResult load_parm(const std::filesystem::path& file = kParmFileName);
 
 // Receives one message and returns once the user has acknowledged it.

@@ -9,6 +9,7 @@
 #include "meas_reader.h"
 #include "number_text.h"
 #include "platform.h"
+#include "text_decoding.h"
 
 namespace tovu {
 
@@ -19,24 +20,13 @@ std::string capitalized(std::string text) {
     return text;
 }
 
-// A field's text as a message shows it: in quotes, cut short (the message must fit a status
-// line), and NUL, CR and LF (a quoted field can hold them) written \0, \r and \n, so the message
-// stays whole on one line.
+// A field's text as a message shows it: in quotes and cut short (the message must fit a status
+// line); what it holds that is not printable (a quoted field can hold line ends) is written out
+// by StatusText::of.
 std::string quoted(const std::string& text) {
     constexpr std::size_t kShown = 24;
     const std::string_view shown = text.size() > kShown ? cut_utf8(text, kShown) : std::string_view(text);
-    std::string out = "\"";
-    for (const char c : shown) {
-        if (c == '\0')
-            out += "\\0";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out + (shown.size() < text.size() ? "...\"" : "\"");
+    return "\"" + std::string(shown) + (shown.size() < text.size() ? "...\"" : "\"");
 }
 
 // Characters `first` (0-based) to `first + count - 1` of a UTF-8 text (fewer when shorter).
@@ -62,17 +52,17 @@ TransferResult failure(TransferError error, std::string lead, const std::string&
     return result;
 }
 
-TransferResult directory_not_set_failure() {
+TransferResult directory_not_set_failure(TransferError error, const char* message) {
     TransferResult result;
-    result.error = TransferError::MeasTxtMissing;
-    result.status = StatusText::of(kDirectoryNotSet);
+    result.error = error;
+    result.status = StatusText::of(message);
     return result;
 }
 
 // Reads the next field, the `position`th of the file (1 the count, 2 the stamp, then the values),
 // into `out`; false with `failed` set when it could not be read.
-bool read_field(FieldReader& reader, std::size_t position, MeasField& out, const std::string& in_path,
-                TransferResult& failed) {
+bool read_field(FieldReader& reader, const DecodedSource& text, std::size_t position, MeasField& out,
+                const std::string& in_path, TransferResult& failed) {
     const auto status = reader.next(out);
     if (status == FieldStatus::Ok) return true;
     const std::string what = position == 1   ? "the count"
@@ -99,7 +89,11 @@ bool read_field(FieldReader& reader, std::size_t position, MeasField& out, const
                          in_path);
         break;
     case FieldStatus::ReadError:
-        failed = failure(TransferError::MeasTxtUnreadable, "Cannot read Meas.txt (" + reader.error() + "): ", in_path);
+        failed =
+            text.undecodable()
+                ? failure(TransferError::MeasTxtNotText,
+                          "Meas.txt cannot be read as text (" + undecodable_reason(reader.error()) + "): ", in_path)
+                : failure(TransferError::MeasTxtUnreadable, "Cannot read Meas.txt (" + reader.error() + "): ", in_path);
         break;
     }
     return false;
@@ -132,8 +126,8 @@ bool read_count(const MeasField& f, const std::string& in_path, std::int16_t& co
 
 }  // namespace
 
-bool meas_directory_set(std::string_view meas_dir) {
-    return meas_dir.find_first_not_of(std::string_view("\0 ", 2)) != std::string_view::npos;
+bool directory_set(std::string_view dir) {
+    return dir.find_first_not_of(std::string_view("\0 ", 2)) != std::string_view::npos;
 }
 
 std::string join_path(std::string_view dir, std::string_view name) {
@@ -146,17 +140,9 @@ std::string join_path(std::string_view dir, std::string_view name) {
 }
 
 std::string shown_path(std::string_view path) {
-    if (path.find('\0') == std::string_view::npos) return std::string(path);
-    if (has_unset_directory(path))
-        return "(directory not set)" + std::string(path.substr(path.rfind(platform::kSeparator)));
-    std::string out;
-    for (const char c : path) {
-        if (c == '\0')
-            out += "\\0";
-        else
-            out += c;
-    }
-    return out;
+    if (path.find('\0') != std::string_view::npos && has_unset_directory(path))
+        return "(directory not set)" + printable_text(path.substr(path.rfind(platform::kSeparator)));
+    return printable_text(path);
 }
 
 TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir, TransferDisplay& display,
@@ -168,7 +154,9 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     MeasField stamp;
     bool have_stamp = false;
 
-    if (!meas_directory_set(meas_dir)) return directory_not_set_failure();
+    if (!meas_directory_set(meas_dir))
+        return directory_not_set_failure(TransferError::MeasTxtMissing, kDirectoryNotSet);
+    if (!directory_set(dat_dir)) return directory_not_set_failure(TransferError::MeasDatNotSet, kDatDirectoryNotSet);
     const std::string in_path = join_path(meas_dir, kMeasTxtName);
 
     // First opening: the count alone decides how many fields the second one reads.
@@ -176,8 +164,10 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     {
         const auto file = open_meas(files, in_path, OpenCheck::RegularFile, failed);
         if (!file) return failed;
-        FieldReader reader(*file);
-        if (!read_field(reader, 1, count_field, in_path, failed) || !read_count(count_field, in_path, count, failed)) {
+        DecodedSource text(*file);
+        FieldReader reader(text);
+        if (!read_field(reader, text, 1, count_field, in_path, failed) ||
+            !read_count(count_field, in_path, count, failed)) {
             return failed;
         }
     }
@@ -187,16 +177,18 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
         // The first opening made sure that this is a regular file.
         const auto file = open_meas(files, in_path, OpenCheck::AsItIs, failed);
         if (!file) return failed;
-        FieldReader reader(*file);
+        DecodedSource text(*file);
+        FieldReader reader(text);
         if (count >= 1 && count <= static_cast<std::int16_t>(kMaxValues)) {
             planned = static_cast<std::size_t>(count);
-            if (!read_field(reader, 1, count_field, in_path, failed) ||
-                !read_count(count_field, in_path, count, failed) || !read_field(reader, 2, stamp, in_path, failed)) {
+            if (!read_field(reader, text, 1, count_field, in_path, failed) ||
+                !read_count(count_field, in_path, count, failed) ||
+                !read_field(reader, text, 2, stamp, in_path, failed)) {
                 return failed;
             }
             have_stamp = true;
             for (std::size_t i = 0; i < planned; ++i) {
-                if (!read_field(reader, i + 3, values[i], in_path, failed)) return failed;
+                if (!read_field(reader, text, i + 3, values[i], in_path, failed)) return failed;
             }
         }
     }
@@ -256,6 +248,9 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
 
     const std::string out_path = join_path(trim_spaces(dat_dir), kMeasDatName);
     if (const auto reason = write_meas_record(out_path, r, files); !reason.empty()) {
+        if (reason == platform::kRefusedLinkText)
+            return failure(TransferError::MeasDatNotWritten,
+                           "Meas.dat is a symbolic link; Tovu writes no file through a link: ", out_path);
         return failure(TransferError::MeasDatNotWritten, "Cannot write Meas.dat (" + reason + "): ", out_path);
     }
     TransferResult ok;

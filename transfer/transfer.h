@@ -27,6 +27,7 @@ enum class TransferError {
     None,
     MeasTxtMissing,     // Meas.txt does not exist (or the directory setting is blank)
     MeasTxtUnreadable,  // it cannot be opened or read, or is not a regular file
+    MeasTxtNotText,     // it cannot be decoded as text (neither UTF-8 nor UTF-16 with its mark)
     EndedEarly,         // it ends before the count, the stamp or a value
     MeasTxtChanged,     // it was rewritten between its two openings with a larger count
     FieldTooLong,       // a field is longer than 4096 bytes
@@ -37,7 +38,8 @@ enum class TransferError {
     StampOutOfRange,  // does not fit in 32 bits
     ValueNotNumber,
     ValueOutOfRange,    // does not fit in single precision
-    MeasDatNotWritten,  // the Meas.dat directory is missing or the file cannot be written
+    MeasDatNotSet,      // the Meas.dat directory is blank: nothing is opened or written
+    MeasDatNotWritten,  // the Meas.dat directory is missing, the file cannot be written or is a link
 };
 
 struct TransferResult {
@@ -54,21 +56,29 @@ inline constexpr const char* kMeasDatName = "Meas.dat";
 inline constexpr const char* kDirectoryNotSet =
     "The Meas.txt directory is not set: type it in Address for Meas.txt, press Save PARM and start Tovu again";
 
+// Why nothing is written while the Meas.dat directory is blank (never set, rejected by Save PARM,
+// spaces): a pass would otherwise write Meas.dat at the top of the file system.
+inline constexpr const char* kDatDirectoryNotSet =
+    "The Meas.dat directory is not set, so no reading is written: type it in Address for Meas.dat and press Save "
+    "PARM";
+
 // `meas_dir` is the Meas.txt directory as read from the settings; `dat_dir` the Meas.dat
-// directory text (trimmed here); `decimal_separator` goes between the integer and the decimals
-// of the value texts.
-// `files` is where Meas.txt is read and Meas.dat written: the disk, or a test's stand-in.
+// directory text (trimmed here); when either is blank (not set), the pass opens nothing; `decimal_separator` goes
+// between the integer and the decimals of the value texts. `files` is where Meas.txt is read and Meas.dat written: the
+// disk, or a test's stand-in.
 TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir, TransferDisplay& display,
                              std::string_view decimal_separator = ".", Files& files = disk_files());
 
-// Whether a Meas.txt directory setting holds anything but NULs and spaces (a never-set field is all NULs).
-bool meas_directory_set(std::string_view meas_dir);
+// Whether a directory setting or text holds anything but NULs and spaces (a never-set field is all
+// NULs, a rejected one too, and an empty box holds nothing).
+bool directory_set(std::string_view dir);
+inline bool meas_directory_set(std::string_view meas_dir) { return directory_set(meas_dir); }
 
 // <dir><separator><name>: the directory text followed by the platform's separator ('/', or '\\' on
 // Windows) and the file name.
 std::string join_path(std::string_view dir, std::string_view name);
 
-// A path as a message may show it: each NUL as the two characters \0, and a directory of
+// A path as a message may show it: as printable_text writes it (a NUL as \0), and a directory of
 // nothing but NULs (never set) as "(directory not set)".
 std::string shown_path(std::string_view path);
 

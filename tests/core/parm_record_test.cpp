@@ -146,19 +146,23 @@ TEST_F(LoadParm, EachKindOfFileGivesItsTextsAndRecord) {
         const char* name;
         std::optional<std::string> bytes;  // Tovu.bin's contents; nullopt: no such file
         ParmTexts texts;
-        bool fresh;  // the record stays fresh
+        bool fresh;    // the record stays fresh
+        bool damaged;  // a message names Tovu.bin as damaged (DamagedFilesAreNamed)
     } rows[] = {
-        {"missing file", std::nullopt, defaults, true},
+        {"missing file", std::nullopt, defaults, true, false},
+        {"a whole record", hand_made_record(), {"/m", "/data", "-5", "3000"}, false, false},
         {"record one of a longer file",
          hand_made_record() + std::string(100, 'T'),
          {"/m", "/data", "-5", "3000"},
-         false},
+         false,
+         true},
         // 44 bytes of PathDat are held: "/data" and 39 spaces; the rest stays NUL.
         {"a short file gives what it holds",
          hand_made_record().substr(0, 300),
          {"/m", "/data" + std::string(39, ' ') + std::string(212, '\0'), "0", "0"},
-         false},
-        {"an empty file gives a fresh record", "", {never_set, never_set, "0", "0"}, true},
+         false,
+         true},
+        {"an empty file gives a fresh record", "", {never_set, never_set, "0", "0"}, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -168,7 +172,53 @@ TEST_F(LoadParm, EachKindOfFileGivesItsTextsAndRecord) {
         EXPECT_EQ(loaded.texts, row.texts);
         EXPECT_EQ(loaded.parm == ParmRecord{}, row.fresh);
         EXPECT_EQ(loaded.parm.Reserved, FixedText{});
-        EXPECT_TRUE(loaded.error.empty()) << loaded.error;
+        EXPECT_EQ(loaded.error.text.starts_with("Tovu.bin is damaged"), row.damaged) << loaded.error;
+        if (!row.damaged) {
+            EXPECT_TRUE(loaded.error.empty()) << loaded.error;
+        }
+    }
+}
+
+// A Tovu.bin that Tovu did not write whole is named in one message: what is wrong, what to do,
+// the file; what it holds is read all the same, and no byte of it reaches the message raw.
+TEST_F(LoadParm, DamagedFilesAreNamed) {
+    const std::string record = hand_made_record();
+    const std::string fake_line = "/m\n12:00:00 fake line";
+    const std::string with_newline = fake_line + record.substr(fake_line.size());
+    const std::string escape = "/da\x1b[2Jta";
+    const std::string with_escape = record.substr(0, 256) + escape + record.substr(256 + escape.size());
+    const std::string with_nuls = "/m" + std::string(254, '\0') + record.substr(256);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string what;      // what the message says is wrong
+        std::string meas_txt;  // the Meas.txt directory as read
+    } rows[] = {
+        {"six bytes", "hello!", "it holds 6 bytes, not 774", "hello!" + std::string(250, '\0')},
+        {"a byte too many", record + "x", "it holds more than 774 bytes", "/m"},
+        {"a line end in the Meas.txt directory", with_newline,
+         "the Meas.txt directory holds a control character (0x0a at byte 3)", fake_line},
+        {"an escape sequence in the Meas.dat directory", with_escape,
+         "the Meas.dat directory holds a control character (0x1b at byte 260)", "/m"},
+        {"NULs after the text", with_nuls, "the Meas.txt directory holds a control character (0x00 at byte 3)",
+         "/m" + std::string(254, '\0')},
+        {"short, and a control character before its end", "/m\x07",
+         "it holds 3 bytes, not 774; the Meas.txt directory holds a control character (0x07 at byte 3)",
+         "/m\x07" + std::string(253, '\0')},
+    };
+    const std::string where = path_text(dir() / "Tovu.bin");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file("Tovu.bin", row.bytes);
+        const auto loaded = load_parm();
+        EXPECT_EQ(loaded.error.text, "Tovu.bin is damaged (" + row.what +
+                                         "): check the settings, save them again with Save PARM and start Tovu "
+                                         "again; until then it is read as it stands: " +
+                                         where);
+        EXPECT_EQ(loaded.error.path(), where);
+        EXPECT_EQ(loaded.texts[0], row.meas_txt);
+        EXPECT_EQ(loaded.parm.PathMeas.text(), row.meas_txt);
+        EXPECT_EQ(loaded.error.text.find_first_of(std::string("\0\n\x1b\x07", 4)), std::string::npos);
     }
 }
 

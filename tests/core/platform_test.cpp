@@ -1,9 +1,14 @@
 #include "platform.h"
 #include "scoped_time_zone.h"
 
+#include "history_file.h"
+#include "instance_lock.h"
+#include "meas_record.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +242,117 @@ TEST_F(PlatformFiles, FailuresNameTheirCause) {
     platform::ErrorCode error = 0;
     EXPECT_FALSE(platform::modification_time("none", error));
     EXPECT_TRUE(platform::is_missing(error));
+}
+
+bool is_link(const std::filesystem::path& path);
+
+// A symbolic link at `link` to `target` (a folder: a folder link); empty, or why not. On Windows
+// with CreateSymbolicLinkW, which needs developer mode or a privilege (libstdc++ makes none
+// there); Wine's says it made one and makes nothing.
+std::string make_link(const std::filesystem::path& target, const std::filesystem::path& link, bool folder = false) {
+#ifdef _WIN32
+    const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    if (!CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), flags))
+        return platform::error_text(GetLastError());
+    return is_link(link) ? std::string() : "CreateSymbolicLinkW succeeded, but no link is there (Wine's does nothing)";
+#else
+    std::error_code made;
+    if (folder)
+        std::filesystem::create_directory_symlink(target, link, made);
+    else
+        std::filesystem::create_symlink(target, link, made);
+    return made ? made.message() : std::string();
+#endif
+}
+
+// Whether a link (not what it names) stands at `path`.
+bool is_link(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(path.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    return std::filesystem::is_symlink(path);
+#endif
+}
+
+// Removes a file or a link to a file or folder (not what it names).
+void remove_entry(const std::filesystem::path& path) {
+#ifdef _WIN32
+    if (!DeleteFileW(path.wstring().c_str())) RemoveDirectoryW(path.wstring().c_str());
+#else
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+#endif
+}
+
+// No file kind Tovu writes in place is written through a link at its last path component: the
+// link is refused, its target keeps its bytes (or is not made), and the reason says so. A link
+// among the folders on the way is followed.
+TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
+    namespace fs = std::filesystem;
+    fs::create_directory("share");
+    // A history file already appended to once, so that the next append of the same run opens it
+    // without its first checks.
+    HistoryAppender later(path_text(dir() / "share" / "later.csv"));
+    const Reading reading{std::chrono::system_clock::time_point{}, {1, 2, {3, 0, 0, 0}}};
+    ASSERT_EQ(later.append(reading), "");
+    const struct {
+        const char* name;
+        const char* file;                                           // its name in share/
+        std::function<std::string(const std::string& path)> write;  // empty, or why not
+    } rows[] = {
+        {"Meas.dat", "Meas.dat",
+         [](const std::string& path) {
+             return write_meas_record(path, {1, 2, {}});
+         }},
+        {"the history file", "history.csv", [&](const std::string& path) { return append_history(path, reading); }},
+        {"the history file, a later append of a run", "later.csv",
+         [&](const std::string&) { return later.append(reading); }},
+        {"the lock file", "Tovu.lock",
+         [](const std::string& path) {
+             InstanceLock lock;
+             std::string why;
+             return lock.acquire(path_text(fs::path(path).parent_path()), "test", why) ? std::string() : why;
+         }},
+    };
+    const std::string victim_bytes = "not Tovu's to write\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path at = dir() / "share" / row.file;
+        for (const bool target_exists : {true, false}) {
+            SCOPED_TRACE(target_exists ? "a link to a file" : "a link to nothing");
+            remove_entry(at);
+            remove_entry(dir() / "victim");
+            if (target_exists) write_file("victim", victim_bytes);
+            if (const std::string why_not = make_link(dir() / "victim", at); !why_not.empty())
+                GTEST_SKIP() << "symbolic links cannot be made here: " << why_not;
+            const std::string why = row.write(path_text(at));
+            EXPECT_NE(why.find("symbolic link; Tovu writes no file through a link"), std::string::npos) << why;
+            if (target_exists)
+                EXPECT_EQ(read_file("victim"), victim_bytes);
+            else
+                EXPECT_FALSE(fs::exists("victim"));
+            EXPECT_TRUE(is_link(at));
+        }
+        // The same write through a folder link: followed.
+        remove_entry(at);
+        ASSERT_EQ(make_link(dir() / "share", dir() / "via", true), "");
+        if (std::string(row.file) != "later.csv") {
+            EXPECT_EQ(row.write(path_text(dir() / "via" / row.file)), "");
+        }
+        remove_entry(dir() / "via");
+    }
+    platform::File file;
+    write_file("victim", victim_bytes);
+    ASSERT_EQ(make_link(dir() / "victim", dir() / "link"), "");
+    EXPECT_FALSE(file.open_write("link"));
+    EXPECT_EQ(file.error(), platform::kRefusedLink);
+    EXPECT_EQ(platform::error_text(file.error()), platform::kRefusedLinkText);
+    EXPECT_FALSE(file.open_append("link", platform::File::Missing::Fail));
+    EXPECT_EQ(file.error(), platform::kRefusedLink);
+    // Reading follows a link: Meas.txt and Tovu.bin may be links.
+    EXPECT_TRUE(file.open_read("link"));
+    EXPECT_TRUE(file.close());
 }
 
 // A file written under another name and put in place of the old one in one step.

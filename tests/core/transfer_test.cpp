@@ -416,5 +416,74 @@ TEST(TransferPassFiles, ACountThatShrankFollowsTheSecondReading) {
     EXPECT_EQ(files.written, std::vector<std::string>{bytes_of(result.record)});
 }
 
+// What Windows programs write: a UTF-8 mark, UTF-16 with its mark; anything else that cannot be
+// decoded fails, saying what was found, and writes nothing.
+TEST(TransferPassFiles, ReadsTheEncodingsWindowsProgramsWriteAndNamesTheRest) {
+    const auto utf16 = [](std::string_view ascii, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    const std::string line = "2,1234567890,1.5,2.25\r\n";
+    const MeasRecord record{2, 1234567890, {1.5F, 2.25F, 0, 0}};
+    const std::string in_path = join_path("/in", "Meas.txt");
+    const std::string reads = "; Tovu reads UTF-8, and UTF-16 with its byte-order mark): ";
+    const struct {
+        const char* name;
+        std::string file;
+        std::string message;  // empty: transferred
+    } rows[] = {
+        {"UTF-8", line, ""},
+        {"UTF-8 with a byte-order mark (Notepad, .NET)", "\xEF\xBB\xBF" + line, ""},
+        {"UTF-16 little endian (PowerShell's >)", utf16(line, true), ""},
+        {"UTF-16 big endian", utf16(line, false), ""},
+        {"a byte that is not UTF-8 in a value", "2,1234567890,1.5,2.2\xB5\r\n",
+         "Meas.txt cannot be read as text (byte 21 is 0xb5, which is not UTF-8" + reads + in_path},
+        {"UTF-16 without its mark", utf16(line, true).substr(2),
+         "Meas.txt cannot be read as text (it looks like UTF-16 without a byte-order mark (byte 2 is a NUL)" + reads +
+             in_path},
+        {"UTF-32", std::string("\xFF\xFE\0\0" "2\0\0\0", 8),
+         "Meas.txt cannot be read as text (it starts with a UTF-32 byte-order mark" + reads + in_path},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::FakeFiles files;
+        files.contents = {row.file};
+        RecordingDisplay display;
+        const auto result = transfer_meas("/in", "/out", display, ".", files);
+        if (row.message.empty()) {
+            ASSERT_TRUE(result.ok()) << result.status;
+            EXPECT_EQ(files.written, std::vector<std::string>{bytes_of(record)});
+        } else {
+            EXPECT_EQ(result.error, TransferError::MeasTxtNotText);
+            EXPECT_EQ(result.status.text, row.message);
+            EXPECT_TRUE(files.written.empty());
+        }
+    }
+    // Bytes after the fields a reading needs are never looked at.
+    testing::FakeFiles files;
+    files.contents = {"1,1234567890,2.5\r\n" + std::string(2000, 'x') + "\xFF"};
+    RecordingDisplay display;
+    EXPECT_TRUE(transfer_meas("/in", "/out", display, ".", files).ok());
+}
+
+// A Meas.dat directory that is blank is not set: the pass opens nothing (the Meas.txt directory
+// too), writes nothing, and says what to do.
+TEST(TransferPassFiles, ABlankMeasDatDirectoryOpensAndWritesNothing) {
+    for (const std::string& blank :
+         {std::string(), std::string(256, '\0'), std::string(256, ' '), std::string("  \0\0  ", 6)}) {
+        SCOPED_TRACE("\"" + printable_text(blank) + "\"");
+        testing::FakeFiles files;
+        files.contents = {"1,1234567890,2.5\r\n"};
+        RecordingDisplay display;
+        const auto result = transfer_meas("/in", blank, display, ".", files);
+        EXPECT_EQ(result.error, TransferError::MeasDatNotSet);
+        EXPECT_EQ(result.status, StatusText::of(kDatDirectoryNotSet));
+        EXPECT_TRUE(files.opened.empty());
+        EXPECT_TRUE(files.written.empty());
+        EXPECT_TRUE(display.calls.empty());
+    }
+}
+
 }  // namespace
 }  // namespace tovu

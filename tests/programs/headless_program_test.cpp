@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -47,12 +48,16 @@ protected:
         if (kHeadless.empty()) GTEST_SKIP() << "tovu-headless is not built";
         TempDirTest::SetUp();
     }
-    // Tovu.bin watching meas/ and writing Meas.dat here, with `idle` ms of settle wait.
-    void write_settings(std::int32_t idle) {
+    // Tovu.bin watching meas/ and writing Meas.dat into `dat_dir` (here when nullopt), with `idle`
+    // ms of settle wait.
+    void write_settings(std::int32_t idle, std::optional<std::string> dat_dir = std::nullopt) {
         std::filesystem::create_directories(dir() / "meas");
         tovu::ParmRecord parm;
         parm.PathMeas.assign((dir() / "meas").string());
-        parm.PathDat.assign(dir().string());
+        if (dat_dir)
+            std::copy(dat_dir->begin(), dat_dir->end(), parm.PathDat.bytes.begin());
+        else
+            parm.PathDat.assign(dir().string());
         parm.Idle = idle;
         parm.Sampling = 120;
         const auto bytes = tovu::encode_parm(parm);
@@ -300,6 +305,109 @@ TEST_F(HeadlessProgram, ASecondCopyInTheSameDirectoryIsRefused) {
         << "the holder is not named: " << second.err;
     EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat")) << "the refused copy wrote Meas.dat";
     EXPECT_EQ(running.signal_and_finish(SIGTERM, 10s).exit_code, 0);
+}
+
+// A symbolic link planted in place of a file Tovu writes is refused, whatever it points at: its
+// target keeps its bytes, nothing is created, and the reason comes first.
+TEST_F(HeadlessProgram, OnceWritesNoFileThroughALink) {
+    write_settings(0);
+    const std::string expected = reading("2,1234567890,1.5,2.25\r\n", {2, 1234567890, {1.5F, 2.25F, 0, 0}});
+    const std::string victim_bytes = "root's file\n";
+    const std::string here = dir().string();
+    const struct {
+        const char* name;
+        const char* link;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string said;
+        bool meas_dat;  // Meas.dat is written all the same
+    } rows[] = {
+        {"Meas.dat",
+         "Meas.dat",
+         {"--once"},
+         1,
+         "Meas.dat is a symbolic link; Tovu writes no file through a link: " + here + "/Meas.dat",
+         false},
+        {"the history file",
+         "h.csv",
+         {"--once", "--history", "h.csv"},
+         0,
+         "Reading transferred, but the history file could not be written (it is a symbolic link; Tovu writes no "
+         "file through a link): h.csv",
+         true},
+        {"the lock file",
+         "Tovu.lock",
+         {"--once"},
+         1,
+         "tovu-headless: Tovu.lock is a symbolic link; Tovu writes no file through a link: " + here + "/Tovu.lock",
+         false},
+    };
+    for (const auto& row : rows) {
+        for (const bool target_exists : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (target_exists ? ", a link to a file" : ", a link to nothing"));
+            for (const char* name : {"Meas.dat", "h.csv", "Tovu.lock", "victim"}) std::filesystem::remove(dir() / name);
+            if (target_exists) write_file(dir() / "victim", victim_bytes);
+            std::filesystem::create_symlink(dir() / "victim", dir() / row.link);
+            const ProgramRun run = run_program(kHeadless, row.args);
+            EXPECT_EQ(run.exit_code, row.exit_code) << run.err;
+            EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+            if (target_exists)
+                EXPECT_EQ(read_file(dir() / "victim"), victim_bytes);
+            else
+                EXPECT_FALSE(std::filesystem::exists(dir() / "victim"));
+            EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir() / "Meas.dat")),
+                      row.meas_dat);
+            if (row.meas_dat) {
+                EXPECT_EQ(read_file(dir() / "Meas.dat"), expected);
+            }
+        }
+    }
+    // Once the link is gone, the next run writes.
+    for (const char* name : {"Meas.dat", "h.csv", "Tovu.lock"}) std::filesystem::remove(dir() / name);
+    EXPECT_EQ(run_program(kHeadless, {"--once"}).exit_code, 0);
+    EXPECT_EQ(read_file(dir() / "Meas.dat"), expected);
+}
+
+// A blank Meas.dat directory (never set, rejected by Save PARM, spaces) is not set: nothing is
+// written, not /Meas.dat either, the reason says what to do, and --once exits 1.
+TEST_F(HeadlessProgram, ABlankMeasDatDirectoryWritesNothing) {
+    const bool root_had_one = std::filesystem::exists("/Meas.dat");
+    for (const std::string& blank : {std::string(256, '\0'), std::string(256, ' ')}) {
+        SCOPED_TRACE(blank[0] == ' ' ? "spaces" : "NULs");
+        write_settings(0, blank);
+        reading("1,1234567890,2.5\r\n", {1, 1234567890, {2.5F, 0, 0, 0}});
+        const ProgramRun run = run_program(kHeadless, {"--once"});
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_NE(run.err.find(tovu::kDatDirectoryNotSet), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Reading transferred"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat"));
+        if (!root_had_one) {
+            EXPECT_FALSE(std::filesystem::exists("/Meas.dat"));
+        }
+    }
+}
+
+// A Meas.txt saved by Windows PowerShell (UTF-16 with its mark) gives the same bytes as its UTF-8
+// form; a damaged Tovu.bin is named, and no raw byte of it reaches the terminal.
+TEST_F(HeadlessProgram, ReadsUtf16AndNamesADamagedTovuBin) {
+    write_settings(0);
+    const std::string line = "2,1234567890,1.5,2.25\r\n";
+    std::string wide = "\xFF\xFE";
+    for (const char c : line) wide += std::string{c, '\0'};
+    const std::string expected = reading(wide, {2, 1234567890, {1.5F, 2.25F, 0, 0}});
+    const ProgramRun run = run_program(kHeadless, {"--once"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(dir() / "Meas.dat"), expected);
+
+    write_file(tovu::kParmFileName, "hello\x1b[2J");
+    const ProgramRun damaged = run_program(kHeadless, {"--once"});
+    EXPECT_EQ(damaged.exit_code, 1) << damaged.err;
+    EXPECT_NE(damaged.err.find("Tovu.bin is damaged (it holds 9 bytes, not 774; the Meas.txt directory holds a "
+                               "control character (0x1b at byte 6)): check the settings, save them again"),
+              std::string::npos)
+        << damaged.err;
+    for (const char c : damaged.err)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "a raw byte in: " << damaged.err;
 }
 
 }  // namespace
