@@ -14,6 +14,7 @@
 #include "accessibility.h"
 #include "clock_text.h"
 #include "fixed_text.h"
+#include "printable_text.h"
 #include "transfer.h"
 #include "status_line.h"
 #include "tovu_icon.h"
@@ -188,7 +189,7 @@ void frmTovu::Form_Load() {
     tmrSampling->stop();
     tmrClock->stop();
     tmrSettle->stop();
-    setWindowTitle(QStringLiteral("Tovu ") + QString::fromUtf8(tovu::current_directory_text()));
+    setWindowTitle(QStringLiteral("Tovu ") + QString::fromStdString(tovu::printable_text(tovu::current_directory_text())));
 
     const tovu::StartUp started = session_.start();
     txtPathMeas->setText(box_text(started.texts[0]));

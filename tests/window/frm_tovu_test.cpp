@@ -136,6 +136,7 @@ private slots:
 
     void startUp_data();
     void startUp();
+    void aDamagedSettingsFileIsNamed();
     void controls_data();
     void controls();
     void windowFrame();
@@ -864,6 +865,21 @@ void FrmTovuTest::saveParmReportsEachRejectedField() {
     QVERIFY(w.loaded_parm() == loaded);
     QVERIFY(w.statusLine->text().endsWith(" 1 of 4 settings saved in " + path("Tovu.bin") +
                                           "; they take effect when Tovu starts again"));
+}
+
+// A Tovu.bin of 6 bytes, one of them a NUL: the status line names the file and what to do, in one
+// printable line.
+void FrmTovuTest::aDamagedSettingsFileIsNamed() {
+    write_file(QStringLiteral("Tovu.bin"), QByteArray("hello\0", 6));
+    FakeWorld world;
+    world.now = local_time(2024, 3, 15, 9, 0, 0);
+    frmTovu w(world.seams());
+    const QString text = w.statusLine->text();
+    QVERIFY2(text.startsWith("09:00:00 Tovu.bin is damaged (it holds 6 bytes, not 774; the Meas.txt directory holds "
+                             "a control character (0x00 at byte 6)): check the settings, save them again"),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(path("Tovu.bin")), qPrintable(text));
+    for (const QChar c : text) QVERIFY2(c.isPrint(), qPrintable(text));
 }
 
 void FrmTovuTest::saveParmSaysWhatItSaved_data() {
