@@ -72,10 +72,9 @@ bool File::open_write(const std::string& path, bool* created) {
     return true;
 }
 
-bool File::open_append(const std::string& path, Missing missing) {
+bool File::open_append(const std::string& path) {
     close();
-    const int create = missing == Missing::Create ? O_CREAT : 0;
-    const int fd = open_retrying(path, O_RDWR | O_APPEND | create | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = open_retrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error_ = static_cast<ErrorCode>(errno);
         return false;

@@ -36,20 +36,6 @@ constexpr std::size_t kTimesKept = 16;
 
 }  // namespace
 
-std::string format_duration(std::chrono::seconds length) {
-    using namespace std::chrono;
-    const auto s = std::max<long long>(length.count(), 0);
-    const auto part = [](long long big, const char* big_unit, long long small, const char* small_unit) {
-        std::string text = std::to_string(big) + big_unit;
-        if (small > 0) text += " " + std::to_string(small) + small_unit;
-        return text;
-    };
-    if (s < 60) return std::to_string(s) + " s";
-    if (s < 3600) return part(s / 60, " min", s % 60, " s");
-    if (s < 86400) return part(s / 3600, " h", s % 3600 / 60, " min");
-    return part(s / 86400, " d", s % 86400 / 3600, " h");
-}
-
 std::optional<std::chrono::seconds> median_interval(const std::vector<Moment>& times) {
     if (times.size() < 2) return std::nullopt;
     std::vector<Moment::duration> intervals;

@@ -131,8 +131,6 @@ inline constexpr std::chrono::hours kAheadReported{24};
 
 // What a status message of a settle wait says: "Waiting 5 s for Meas.txt to settle".
 std::string settle_text(std::chrono::milliseconds left);
-// A length of time as a message gives it: "42 s", "10 min 2 s", "3 h 5 min", "2 d 4 h".
-std::string format_duration(std::chrono::seconds length);
 
 class Session {
 public:
