@@ -1,8 +1,6 @@
 // Tovu: answers --help and --version on the terminal, or creates the application and its one
 // window and runs the event loop.
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,20 +13,6 @@
 #include "message_box.h"
 #include "parm_record.h"
 #include "window_font.h"
-
-namespace {
-
-// Ends the program at once, with code 0, when the window's first paint is done: set by
-// TOVU_EXIT_AFTER_FIRST_PAINT for the start-up measurements (bench/README.md).
-class ExitAfterFirstPaint : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
-        return false;
-    }
-};
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     const tovu::CommandLine command = tovu::parse_command_line(argc, argv);
@@ -79,8 +63,6 @@ int main(int argc, char* argv[]) {
     options.stale_after = command.stale_after;
     options.metrics_path = command.metrics;
     frmTovu window({}, options);
-    ExitAfterFirstPaint exit_after_first_paint;
-    if (std::getenv("TOVU_EXIT_AFTER_FIRST_PAINT") != nullptr) window.installEventFilter(&exit_after_first_paint);
     window.show();
     if (command.run) window.cmdRun_Click();
     return app.exec();
