@@ -102,14 +102,17 @@ std::optional<std::chrono::system_clock::time_point> parse_iso8601(std::string_v
 std::string format_duration(std::chrono::seconds length) {
     const auto s = std::max<long long>(length.count(), 0);
     const auto part = [](long long big, const char* big_unit, long long small, const char* small_unit) {
-        std::string text = std::to_string(big) + big_unit;
-        if (small > 0) text += " " + std::to_string(small) + small_unit;
-        return text;
+        char text[64];
+        if (small > 0)
+            std::snprintf(text, sizeof text, "%lld %s %lld %s", big, big_unit, small, small_unit);
+        else
+            std::snprintf(text, sizeof text, "%lld %s", big, big_unit);
+        return std::string(text);
     };
-    if (s < 60) return std::to_string(s) + " s";
-    if (s < 3600) return part(s / 60, " min", s % 60, " s");
-    if (s < 86400) return part(s / 3600, " h", s % 3600 / 60, " min");
-    return part(s / 86400, " d", s % 86400 / 3600, " h");
+    if (s < 60) return part(s, "s", 0, "");
+    if (s < 3600) return part(s / 60, "min", s % 60, "s");
+    if (s < 86400) return part(s / 3600, "h", s % 3600 / 60, "min");
+    return part(s / 86400, "d", s % 86400 / 3600, "h");
 }
 
 }  // namespace tovu
