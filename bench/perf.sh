@@ -310,14 +310,14 @@ say "Measuring idle alone for $((idle_warm + idle_window * idle_windows)) s ($((
 station idle 1500
 "$bench/idle_watch" "$work" "$idle_warm" "$idle_window" "$idle_windows" \
     -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/idle" env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$build/tovu" --run \
-    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/model_window" >"$work/idle" 2>"$work/idle.log" ||
+    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/model_window" >"$work/idle.figures" 2>"$work/idle.log" ||
     die "the idle measurement failed: $(cat "$work/idle.log")"
 # Per window: "<window> <program> <CPU ns> <wake-ups> <seconds>"; program 0 Tovu, 1 the model.
 awk '$2 == 0 { c0[$1] = $3; w0[$1] = $4 } $2 == 1 { c1[$1] = $3; w1[$1] = $4 }
-    END { for (k = 0; k in c0; ++k) print c0[k], c1[k], w0[k], w1[k] }' "$work/idle" >"$work/idle_x"
+    END { for (k = 0; k in c0; ++k) print c0[k], c1[k], w0[k], w1[k] }' "$work/idle.figures" >"$work/idle_x"
 ratio_line "idle on X, CPU time, against the model" "$work/idle_x" 1 2 "ms a window" 1e6
 goal "idle on X CPU / model" "$last_ratio" 1.1
-awk '$2 == 0 { print $4 / $5 }' "$work/idle" >"$work/idle_wakeups"
+awk '$2 == 0 { print $4 / $5 }' "$work/idle.figures" >"$work/idle_wakeups"
 read -r wakeups low high _ < <(stats "$work/idle_wakeups")
 printf 'idle on X, wake-ups: %.3f a second (spread %.3f-%.3f)\n' "$wakeups" "$low" "$high"
 goal "idle on X wake-ups a second" "$wakeups" 4.2
