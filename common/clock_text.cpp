@@ -17,7 +17,7 @@ std::string format_clock(const std::tm& local) {
 }
 
 std::string format_date(const std::tm& local) {
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return text;
 }
@@ -40,7 +40,7 @@ std::string format_iso8601(std::chrono::system_clock::time_point moment, const p
     const auto local_clock = sys_days(date) + hours(tm.tm_hour) + minutes(tm.tm_min) + seconds(tm.tm_sec);
     const long long offset = (local_clock.time_since_epoch() - seconds(t)).count();
     const long long offset_minutes = std::llabs(offset) / 60;
-    char zone[16];
+    char zone[48];
     std::snprintf(zone, sizeof zone, "%c%02lld:%02lld", offset < 0 ? '-' : '+', offset_minutes / 60,
                   offset_minutes % 60);
     return format_date(tm) + 'T' + format_clock(tm) + zone;
