@@ -1,8 +1,6 @@
 // Tovu: answers --help and --version on the terminal, or creates the application and its one
 // window and runs the event loop.
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,20 +14,6 @@
 #include "parm_record.h"
 #include "printable_text.h"
 #include "window_font.h"
-
-namespace {
-
-// Ends the program at once, with code 0, when the window's first paint is done: set by
-// TOVU_EXIT_AFTER_FIRST_PAINT for the start-up measurements (bench/README.md).
-class ExitAfterFirstPaint : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
-        return false;
-    }
-};
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     const tovu::CommandLine command = tovu::parse_command_line(argc, argv);
@@ -76,8 +60,6 @@ int main(int argc, char* argv[]) {
     }
 
     frmTovu window({}, tovu::run_options(command));
-    ExitAfterFirstPaint exit_after_first_paint;
-    if (std::getenv("TOVU_EXIT_AFTER_FIRST_PAINT") != nullptr) window.installEventFilter(&exit_after_first_paint);
     window.show();
     if (command.run) window.cmdRun_Click();
     return app.exec();

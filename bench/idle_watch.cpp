@@ -1,11 +1,10 @@
-// Runs Qt programs side by side while they idle and prints what each cost in each of a row of
-// equal time windows, read from outside so that the reading costs the programs nothing:
-//   <window> <program> <CPU ns> <wake-ups> <repaints> <window length, s>
+// Runs programs side by side while they idle and prints what each cost in each of a row of equal
+// time windows, read from outside so that the reading costs the programs nothing:
+//   <window> <program> <CPU ns> <wake-ups> <window length, s>
 // CPU is the time on a core of all the program's threads (/proc/PID/task/*/schedstat), wake-ups the
-// times its threads went to sleep of their own accord and were woken (voluntary context switches),
-// repaints those its window probe noted in the window (bench/window_probe.h). Programs are numbered
-// from 0 in the order given. The first window starts WARM seconds after the start, when the
-// programs have settled; each program is told (TOVU_IDLE_PROBE) to quit a little after the last.
+// times its threads went to sleep of their own accord and were woken (voluntary context switches).
+// Programs are numbered from 0 in the order given. The first window starts WARM seconds after the
+// start, when the programs have settled; after the last, each program is ended (SIGTERM).
 // A program's output goes to OUTDIR/<program>.out and .err.
 // Usage: idle_watch OUTDIR WARM WINDOW WINDOWS -- COMMAND... [-- COMMAND...]...
 #include <dirent.h>
@@ -85,8 +84,6 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string outdir = argv[1];
-    const double total = warm + window * windows + 1.5;
-    ::setenv("TOVU_IDLE_PROBE", std::to_string(total).c_str(), 1);
 
     std::vector<pid_t> pids;
     const long long start = now_ns();
@@ -120,35 +117,13 @@ int main(int argc, char* argv[]) {
         samples.push_back(row);
     }
 
-    std::vector<std::vector<long long>> repaints(pids.size());
-    for (std::size_t i = 0; i < pids.size(); ++i) {
-        int status = 0;
-        const long long give_up = now_ns() + 20'000'000'000LL;
-        while (::waitpid(pids[i], &status, WNOHANG) == 0) {
-            if (now_ns() > give_up) {
-                ::kill(pids[i], SIGKILL);
-                die("program " + std::to_string(i) + " did not quit");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            die("program " + std::to_string(i) + " (" + commands[i][0] + ") failed; see " + outdir + "/" +
-                std::to_string(i) + ".err");
-        }
-        std::ifstream out(outdir + "/" + std::to_string(i) + ".out");
-        std::string word;
-        long long t = 0;
-        while (out >> word >> t) {
-            if (word == "repaint") repaints[i].push_back(t);
-        }
-    }
+    for (const pid_t pid : pids) ::kill(pid, SIGTERM);
+    for (const pid_t pid : pids) ::waitpid(pid, nullptr, 0);
 
     for (int k = 0; k < windows; ++k) {
         for (std::size_t i = 0; i < pids.size(); ++i) {
-            long long painted = 0;
-            for (const long long t : repaints[i]) painted += t >= at[k] && t < at[k + 1];
-            std::printf("%d %zu %lld %lld %lld %.6f\n", k, i, samples[k + 1][i].cpu_ns - samples[k][i].cpu_ns,
-                        samples[k + 1][i].wakeups - samples[k][i].wakeups, painted, (at[k + 1] - at[k]) / 1e9);
+            std::printf("%d %zu %lld %lld %.6f\n", k, i, samples[k + 1][i].cpu_ns - samples[k][i].cpu_ns,
+                        samples[k + 1][i].wakeups - samples[k][i].wakeups, (at[k + 1] - at[k]) / 1e9);
         }
     }
     return 0;

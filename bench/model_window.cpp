@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "window_probe.h"
-
 namespace {
 
 enum class Kind { Label, Box, Button };
@@ -126,7 +124,6 @@ int main(int argc, char* argv[]) {
     clock_timer.start();
     sampling.start();
 
-    tovu::bench::WindowProbe probe(window);
     window.show();
     return app.exec();
 }

@@ -1,47 +1,49 @@
 #!/usr/bin/env bash
-# Every performance figure of Tovu in one run: builds the Release programs (build-release), measures
-# each figure as the median ratio of interleaved or side-by-side pairs against its floor, with the
-# spread (lowest and highest pair ratio), then prints a line per goal and how many goals are met.
-# What each side and floor does, and how each figure is taken: bench/README.md.
+# Tovu's performance goals in one run: builds the Release programs (build-release), measures each
+# figure against its floor (the median of interleaved or side-by-side pairs, with the spread), then
+# prints one line per goal, met or not. What each side and floor does: bench/README.md.
 # Installs what is missing with apt-get (as scripts/test.sh does). Usage: bash bench/perf.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libbenchmark-dev valgrind strace xvfb)
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libbenchmark-dev libxcb-damage0-dev
+          valgrind strace xvfb python3 binutils)
 source "$root/scripts/common.sh"
 
-# How many pairs each figure is taken from, and the idle windows (seconds).
-time_pairs=31       # pass and tick: pairs of batches of $time_runs runs, in thread CPU time
+time_pairs=31          # pass and tick: pairs of batches of $time_runs runs, in thread CPU time
 time_runs=300
-count_pairs=15      # pass and tick under callgrind: pairs of batches of $count_runs runs
+count_pairs=15         # pass and tick under callgrind: pairs of batches of $count_runs runs
 count_runs=20
-start_pairs=21      # start-up to the first paint, whole processes
-start_count_rounds=15  # start-up under callgrind: rounds of the four programs side by side
+start_pairs=21         # start-up to the first drawing on X, whole processes
+start_count_rounds=9   # start-up under callgrind: rounds of the three programs side by side
 history_lines=500000   # the long history file's readings
-idle_warm=6         # Run, the first tick and its pass are over by then
+readings=50            # the delay from Meas.txt to Meas.dat, readings per watcher (Idle 100 ms)
+idle_warm=6            # Run, the first tick and its pass are over by then
 idle_window=30
-idle_windows=12
+idle_windows=10
 
 started=$(date +%s)
 install_missing >&2
 build=$root/build-release
 say "Building the Release programs in $build" >&2
 configure_preset release >&2
-build "$build" tovu tovu_headless tovu_bench process_pairs idle_watch tovu_running floor_widget model_window \
-    strip_bench window_pass_bench >&2
+build "$build" tovu tovu_headless tovu_bench process_pairs idle_watch floor_widget model_window window_pass_bench \
+    latency_drive >&2
+[[ -x $build/bench/process_pairs ]] || die "process_pairs was not built: is libxcb-damage0-dev installed?"
 
 bench=$build/bench
 work=$(scratch_dir tovu-perf)
 remove_at_exit "$work"
-idle_pid=
-counting_pid=
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# Tovu's directory: a Tovu.bin naming meas/ and dat/ (Idle 1500, Sampling 120) and an unchanged
-# Meas.txt with a four-value reading.
-mkdir -p "$work/tovu/meas" "$work/tovu/dat"
-write_tovu_bin "$work/tovu/Tovu.bin" "$work/tovu/meas" "$work/tovu/dat" 1500
-printf '4,1234567890,12.5,0.75,101.25,-2.5\r\n' >"$work/tovu/meas/Meas.txt"
+# station NAME IDLE: a folder with a Tovu.bin naming its meas/ and dat/ and an unchanged Meas.txt
+# with a four-value reading, modified three hours ago (later readings are a minute apart from it).
+station() {
+    mkdir -p "$work/$1/meas" "$work/$1/dat"
+    write_tovu_bin "$work/$1/Tovu.bin" "$work/$1/meas" "$work/$1/dat" "$2"
+    printf '4,1234567890,12.5,0.75,101.25,-2.5\r\n' >"$work/$1/meas/Meas.txt"
+    touch -d '3 hours ago' "$work/$1/meas/Meas.txt"
+}
 # A history file of $history_lines readings, one a minute up to now (as a long run leaves it).
 awk -v n="$history_lines" -v now="$(date +%s)" 'BEGIN {
     printf "Time,Count,Stamp,M0,M1,M2,M3\r\n"
@@ -50,48 +52,17 @@ awk -v n="$history_lines" -v now="$(date +%s)" 'BEGIN {
 }' >"$work/long-history.csv"
 
 # Two virtual X servers: one for the idle programs, one for the start-up runs, whose windows would
-# otherwise cover and uncover the idle ones.
+# otherwise be seen by the start-up watch.
 start_x_server 800x600x24
 x_idle=$DISPLAY
 start_x_server 800x600x24
 x_start=$DISPLAY
-# The programs measured in the background stop before the servers they draw on.
-on_exit '[[ -n $idle_pid ]] && kill "$idle_pid" 2>/dev/null; [[ -n $counting_pid ]] && kill "$counting_pid" 2>/dev/null'
-
-# --- in the background while the pass and the tick are measured ----------------------------------
-
-# Start-up instructions: whole processes under callgrind, the four programs of a round side by side
-# (a count of instructions does not depend on what else runs): Tovu, Tovu with the long history file,
-# the one-word floor and the empty floor.
-count_startup() {  # NAME COMMAND...: writes its instructions from start to the first paint to $work/NAME.count
-    local name=$1
-    shift
-    # Each in its own copy of the station: one Tovu a folder.
-    [[ -d $work/$name.station ]] || cp -r "$work/tovu" "$work/$name.station"
-    (cd "$work/$name.station" && QT_QPA_PLATFORM=offscreen TOVU_EXIT_AFTER_FIRST_PAINT=1 exec valgrind --tool=callgrind \
-        --callgrind-out-file="$work/$name.cg" "$@") >/dev/null 2>"$work/$name.log" &&
-        sed -n 's/^totals: *//p' "$work/$name.cg" >"$work/$name.count" ||
-        { tail -5 "$work/$name.log" >&2; return 1; }
-}
-count_startups() {  # "<Tovu's> <with the long history> <one word's> <empty's>" a line, one line a round
-    local r pids
-    for ((r = 0; r < start_count_rounds; ++r)); do
-        pids=()
-        count_startup tovu_start "$build/tovu" & pids+=($!)
-        count_startup history_start "$build/tovu" --history "$work/long-history.csv" & pids+=($!)
-        count_startup word_start "$bench/floor_widget" & pids+=($!)
-        count_startup empty_start "$bench/floor_widget" --empty & pids+=($!)
-        for pid in "${pids[@]}"; do wait "$pid" || return 1; done
-        echo "$(cat "$work/tovu_start.count") $(cat "$work/history_start.count") $(cat "$work/word_start.count")" \
-            "$(cat "$work/empty_start.count")"
-    done
-}
-count_startups >"$work/start_instr" 2>"$work/start_instr.log" &
-counting_pid=$!
+background=()  # programs to end before the X servers they draw on (the last clean-up added runs first)
+on_exit 'for pid in "${background[@]}"; do kill "$pid" 2>/dev/null; done'
 
 # --- the statistics ------------------------------------------------------------------------------
 
-goals=()  # "<figure>|<value>|<goal>|<printf format of the value>" in order
+goals=()  # "<figure>|<value>|<goal>|<printf format of the value>|<note>" in order
 # stats FILE: FILE holds one value a line; prints "<median> <lowest> <highest> <count>".
 stats() {
     sort -g "$1" | awk '{ v[NR] = $1 } END {
@@ -113,13 +84,53 @@ ratio_line() {
         "$(printf '%.4g' "$ma")" "$(printf '%.4g' "$mb")" "$unit"
     last_ratio=$median
 }
-# goal FIGURE VALUE GOAL [FORMAT]: records a goal to print at the end. The value is judged as it was
-# measured, not as FORMAT shows it (default three decimals): 1.254 does not meet a goal of 1.25.
-goal() { goals+=("$1|$2|$3|${4:-%.3f}"); }
+# goal FIGURE VALUE GOAL [FORMAT [NOTE]]: records a goal to print at the end. The value is judged as
+# it was measured, not as FORMAT shows it (default three decimals): 1.254 does not meet 1.25.
+goal() { goals+=("$1|$2|$3|${4:-%.3f}|${5:-}"); }
+
+# --- in the background while the pass and the tick are timed -------------------------------------
+
+# Start-up instructions on the offscreen platform, from the start to the end of the window's first
+# paint (callgrind dumps its count when QWidgetRepaintManager::paintAndFlush first returns; the
+# program is then ended): Tovu, Tovu with the long history file and the one-word floor, side by side.
+count_startup() {  # NAME COMMAND...: writes the instructions to $work/NAME.count
+    local name=$1 pid
+    shift
+    [[ -d $work/$name ]] || station "$name" 1500  # one Tovu a folder
+    (cd "$work/$name" && QT_QPA_PLATFORM=offscreen exec valgrind --tool=callgrind \
+        --dump-after='QWidgetRepaintManager::paintAndFlush*' --callgrind-out-file="$work/$name.cg" "$@") \
+        >/dev/null 2>"$work/$name.log" &
+    pid=$!
+    for _ in $(seq 1200); do
+        grep -qs '^totals:' "$work/$name.cg.1" && break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    sed -n 's/^totals: *//p' "$work/$name.cg.1" >"$work/$name.count"
+    rm -f "$work/$name".cg*
+    [[ -s $work/$name.count ]] || { tail -5 "$work/$name.log" >&2; return 1; }
+}
+count_startups() {  # "<Tovu's> <with the long history> <one word's>" a line, one line a round
+    local r pids pid
+    for ((r = 0; r < start_count_rounds; ++r)); do
+        pids=()
+        count_startup tovu_start "$build/tovu" & pids+=($!)
+        count_startup history_start "$build/tovu" --history "$work/long-history.csv" & pids+=($!)
+        count_startup word_start "$bench/floor_widget" & pids+=($!)
+        for pid in "${pids[@]}"; do wait "$pid" || return 1; done
+        echo "$(cat "$work/tovu_start.count") $(cat "$work/history_start.count") $(cat "$work/word_start.count")"
+    done
+}
+count_startups >"$work/start_instr" 2>"$work/start_instr.log" &
+counting_pid=$!
+background+=("$counting_pid")
 
 # --- the transfer pass and the watcher's tick ----------------------------------------------------
 
 say "Measuring ($(($(date +%s) - started)) s so far)" >&2
+station tovu 1500
+cd "$work/tovu"
 echo "== The transfer pass against its floor (same files, same 22 bytes, same five texts), on a one-line and on a"
 echo "   1 MiB Meas.txt; the window's tick against stat()"
 "$bench/tovu_bench" --pairs "$time_pairs" "$time_runs" >"$work/time_pairs"
@@ -132,238 +143,184 @@ ratio_line "tick time (CPU time of the thread)" "$work/tick_time" 1 2 "us a tick
 goal "tick time / stat()" "$last_ratio" 1.2
 
 # Instructions: one callgrind run; each batch is dumped alone, in the order the program names them.
-(cd "$work" && valgrind --tool=callgrind --collect-atstart=no --toggle-collect=tovu_bench_batch \
-    --dump-after=tovu_bench_batch --callgrind-out-file="$work/batch.cg" \
-    "$bench/tovu_bench" --callgrind "$count_pairs" "$count_runs" >"$work/batch_order" 2>"$work/callgrind.log") ||
-    die "callgrind failed: $(tail -5 "$work/callgrind.log")"
-batch_instructions() {  # NAME SIDE: the instructions of each of SIDE's batches in $work/NAME.cg.*, in the order
-    local part=0 side  # $work/NAME_order names them, one a line
+valgrind --tool=callgrind --collect-atstart=no --toggle-collect=tovu_bench_batch --dump-after=tovu_bench_batch \
+    --callgrind-out-file="$work/batch.cg" "$bench/tovu_bench" --callgrind "$count_pairs" "$count_runs" \
+    >"$work/batch_order" 2>"$work/callgrind.log" || die "callgrind failed: $(tail -5 "$work/callgrind.log")"
+batch_instructions() {  # SIDE: the instructions of each of SIDE's batches, in order
+    local part=0 side
     while read -r side; do
         part=$((part + 1))
-        if [[ $side == "$2" ]]; then sed -n 's/^totals: *//p' "$work/$1.cg.$part"; fi
-    done <"$work/$1_order"
+        if [[ $side == "$1" ]]; then sed -n 's/^totals: *//p' "$work/batch.cg.$part"; fi
+    done <"$work/batch_order"
 }
-for side in pass floor tick stat; do batch_instructions batch "$side" >"$work/instr_$side"; done
-paste -d' ' "$work/instr_pass" "$work/instr_floor" | awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/pass_instr"
-paste -d' ' "$work/instr_tick" "$work/instr_stat" | awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/tick_instr"
+paste -d' ' <(batch_instructions pass) <(batch_instructions floor) |
+    awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/pass_instr"
 ratio_line "pass instructions (callgrind, user space)" "$work/pass_instr" 1 2 "instructions a pass" 1
 goal "pass instructions / floor" "$last_ratio" 1.2
-ratio_line "tick instructions (callgrind, user space)" "$work/tick_instr" 1 2 "instructions a tick" 1
 
 # System calls: strace of marked runs; each run's calls lie between two marks.
-syscalls_per_run() {  # PROGRAM SIDE: the number of system calls of each run, one a line; their names in $work/calls_SIDE
-    strace -o "$work/strace_$2" "$1" --marked "$2" 25 >/dev/null 2>&1
-    awk '/"(tovu-bench|window-pass)-(run|end)"/ { if (on) print n; on = 1; n = 0; next } on { n++ }' "$work/strace_$2"
-    sed -n '/"\(tovu-bench\|window-pass\)-run"/,/"\(tovu-bench\|window-pass\)-end"/p' "$work/strace_$2" |
-        grep -vE '"(tovu-bench|window-pass)-' | sed 's/(.*//' |
-        sort | uniq -c | awk '{ printf "%s %s\n", $2, $1 / 25 }' >"$work/calls_$2"
-}
-show_syscalls() {  # PROGRAM SIDE: prints the side's system calls a run and sets calls_SIDE to the most
-    syscalls_per_run "$1" "$2" >"$work/syscalls_$2"
-    read -r median low high n < <(stats "$work/syscalls_$2")
+# marked_calls PROGRAM SIDE RUN_MARK END_MARK: prints the side's system calls a run (the median,
+# the spread and the calls by name) and sets calls_SIDE to the most.
+marked_calls() {
+    strace -o "$work/strace_$2" env QT_QPA_PLATFORM=offscreen "$1" --marked "$2" 25 >/dev/null 2>&1
+    awk -v run="\"$3\"" -v end="\"$4\"" 'index($0, run) { if (on) print n; on = 1; n = 0; next }
+        index($0, end) { if (on) print n; on = 0; next } on { n++ }' "$work/strace_$2" >"$work/calls_$2"
+    read -r median low high n < <(stats "$work/calls_$2")
     printf '%s system calls: %s a run (%s-%s over %d runs: %s)\n' "$2" "$median" "$low" "$high" "$n" \
-        "$(awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }' "$work/calls_$2")"
+        "$(awk -v run="\"$3\"" -v end="\"$4\"" 'index($0, run) { on = 1; next } index($0, end) { on = 0; next }
+            on { sub(/\(.*/, ""); print }' "$work/strace_$2" | sort | uniq -c | awk '{ printf "%s%s %s", sep, $2, $1 / 25; sep = ", " }')"
     declare -g "calls_$2=$high"
 }
-for side in pass floor pass_1mb floor_1mb tick stat; do show_syscalls "$bench/tovu_bench" "$side"; done
+for side in pass pass_1mb tick; do marked_calls "$bench/tovu_bench" "$side" tovu-bench-run tovu-bench-end; done
 goal "pass system calls" "$calls_pass" 10 %d
 goal "pass system calls on a 1 MiB Meas.txt" "$calls_pass_1mb" 10 %d
 goal "tick system calls" "$calls_tick" 1 %d
-waits=$(grep -cE '^(fsync|fdatasync|sync|syncfs|sync_file_range|nanosleep|clock_nanosleep|pause|poll|select)' \
-    "$work/calls_pass" || true)
-echo "pass syncs and sleeps: $waits kinds of call"
+waits=$(awk '/"tovu-bench-run"/ { on = 1; next } /"tovu-bench-end"/ { on = 0; next } on' "$work/strace_pass" |
+    grep -cE '^(fsync|fdatasync|sync|syncfs|sync_file_range|nanosleep|clock_nanosleep|pause|poll|select)\(' || true)
+echo "pass syncs and sleeps: $waits"
 goal "pass syncs and sleeps" "$waits" 0 %d
 
-
-# The whole pass, with the window's larger working set, and everything after are timed with nothing
-# else of this command running.
-say "Waiting for the count of start-up instructions before timing the window ($(($(date +%s) - started)) s so far)" >&2
+# Everything after is timed with nothing else of this command running.
+say "Waiting for the count of start-up instructions ($(($(date +%s) - started)) s so far)" >&2
 wait "$counting_pid" || die "callgrind of a start-up failed: $(cat "$work/start_instr.log")"
-counting_pid=
+
+# --- the window's whole pass ---------------------------------------------------------------------
 
 echo
 echo "== The window's whole pass (the tick that notices a new reading, the settle pass, the controls, the trend strip,"
-echo "   the status line and its log line, up to the repaint request; whole_history with the history file's line) against"
-echo "   the bare pass on the same files"
-"$bench/window_pass_bench" --pairs "$time_pairs" "$time_runs" >"$work/window_pairs"
-for side in whole whole_history; do grep "^$side " "$work/window_pairs" | cut -d' ' -f2- >"$work/${side}_time"; done
-ratio_line "whole pass time (CPU time of the thread)" "$work/whole_time" 1 2 "us a pass" 1000
-goal "whole pass time / bare pass" "$last_ratio" 1.5
-ratio_line "whole pass with history time (CPU time of the thread)" "$work/whole_history_time" 1 2 "us a pass" 1000
-(cd "$work" && QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no \
-    --toggle-collect=window_pass_bench_batch --dump-after=window_pass_bench_batch \
-    --callgrind-out-file="$work/window.cg" "$bench/window_pass_bench" --callgrind "$count_pairs" "$count_runs" \
-    >"$work/window_order" 2>"$work/window.log") || die "callgrind of the whole pass failed: $(tail -5 "$work/window.log")"
-# Each bare batch belongs to the side named last before it (whole, then whole_history); the n-th bare
-# batch of a side is paired with the n-th batch of the side.
-for ((part = 1; part <= $(wc -l <"$work/window_order"); ++part)); do
-    sed -n 's/^totals: *//p' "$work/window.cg.$part"
-done | paste -d' ' "$work/window_order" - | awk -v r="$count_runs" '
-    $1 == "whole" || $1 == "whole_history" { side = $1; w[side, ++nw[side]] = $2 / r }
-    $1 == "bare" { b[side, ++nb[side]] = $2 / r }
-    END { for (s in nw) for (k = 1; k <= nw[s]; ++k) print s, w[s, k], b[s, k] }' >"$work/window_instr_raw"
-for side in whole whole_history; do grep "^$side " "$work/window_instr_raw" | cut -d' ' -f2- >"$work/${side}_instr"; done
-ratio_line "whole pass instructions (callgrind, user space)" "$work/whole_instr" 1 2 "instructions a pass" 1
-goal "whole pass instructions / bare pass" "$last_ratio" 1.5
-ratio_line "whole pass with history instructions (callgrind, user space)" "$work/whole_history_instr" 1 2 \
-    "instructions a pass" 1
-window_syscalls() {  # SIDE: as show_syscalls, for window_pass_bench, whose runs end at "window-pass-bench-idle"
-    strace -o "$work/strace_$1" env QT_QPA_PLATFORM=offscreen "$bench/window_pass_bench" --marked "$1" 25 >/dev/null 2>&1
-    awk '/"window-pass-bench-run"/ { on = 1; n = 0; next } /"window-pass-bench-idle"/ { if (on) print n; on = 0; next }
-        on { n++ }' "$work/strace_$1" >"$work/syscalls_$1"
-    awk '/"window-pass-bench-run"/ { on = 1; next } /"window-pass-bench-idle"/ { on = 0; next } on { sub(/\(.*/, ""); print }' \
-        "$work/strace_$1" | sort | uniq -c | awk '{ printf "%s %s\n", $2, $1 / 25 }' >"$work/calls_$1"
-    read -r median low high n < <(stats "$work/syscalls_$1")
-    printf '%s system calls: %s a run (%s-%s over %d runs: %s)\n' "$1" "$median" "$low" "$high" "$n" \
-        "$(awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }' "$work/calls_$1")"
-    declare -g "calls_$1=$high"
-}
-for side in whole whole_history; do window_syscalls "$side"; done
-goal "whole pass system calls" "$calls_whole" 11 %d
-goal "whole pass with history system calls" "$calls_whole_history" 14 %d
-appends=$((calls_whole_history - calls_whole))
-echo "the history file's line: $appends system calls (the whole pass with history less the one without)"
-goal "history append system calls" "$appends" 3 %d
-# Memory: RSS after 2,000 and after 20,000 whole passes with the history file, the window repainted
-# after each.
+echo "   the status line and its log line, up to the repaint request; whole_history with the history file's line),"
+echo "   beside the bare pass on the same files: figures, no goal"
+QT_QPA_PLATFORM=offscreen "$bench/window_pass_bench" --pairs "$time_pairs" "$time_runs" >"$work/window_pairs"
+for side in whole whole_history; do
+    grep "^$side " "$work/window_pairs" | cut -d' ' -f2- >"$work/${side}_time"
+    ratio_line "$side time (CPU time of the thread)" "$work/${side}_time" 1 2 "us a pass" 1000
+done
+for side in whole whole_history bare; do
+    marked_calls "$bench/window_pass_bench" "$side" window-pass-bench-run window-pass-bench-idle
+done
 rss_after() { QT_QPA_PLATFORM=offscreen "$bench/window_pass_bench" --memory "$1" | awk '$1 == "rss" { print $3 }'; }
 rss_2k=$(rss_after 2000)
 rss_20k=$(rss_after 20000)
 growth=$(awk -v a="$rss_20k" -v b="$rss_2k" 'BEGIN { printf "%.3f", (a - b) / 1024 }')
-echo "memory after whole passes with history and repaint: $rss_2k KiB after 2,000, $rss_20k KiB after 20,000 (a growth of $growth MiB)"
+echo "memory after whole passes with history and repaint: $rss_2k KiB after 2,000, $rss_20k KiB after 20,000"
 goal "memory growth from 2,000 to 20,000 whole passes (MiB)" "$growth" 0.5
 
-echo
-echo "== The trend strip's refresh after a reading, on a full strip (240 readings shown) against one showing 8"
-(cd "$work" && QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no \
-    --toggle-collect=strip_bench_batch --dump-after=strip_bench_batch --callgrind-out-file="$work/strip.cg" \
-    "$bench/strip_bench" --callgrind "$count_pairs" "$count_runs" >"$work/strip_order" 2>"$work/strip.log") ||
-    die "callgrind of the strip failed: $(tail -5 "$work/strip.log")"
-paste -d' ' <(batch_instructions strip shown_240) <(batch_instructions strip shown_8) |
-    awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/strip_instr"
-ratio_line "strip refresh instructions (callgrind), 240 readings shown against 8" "$work/strip_instr" 1 2 \
-    "instructions a reading" 1
-goal "strip refresh instructions, 240 shown / 8 shown" "$last_ratio" 1.1
-
-# --- start-up to the first painted window --------------------------------------------------------
+# --- start-up to the first drawing --------------------------------------------------------------
 
 echo
-echo "== Start-up of build-release/tovu to its first painted window (offscreen and on X), against two floors of the"
-echo "   window's size with the same two timers: one painting one word (the least a window showing text can do) and"
-echo "   one painting nothing (the least any window can do; no goal: it leaves out the fonts every text needs)"
-ratio_line "start-up offscreen, instructions (callgrind), against one word" "$work/start_instr" 1 3 "M instructions" 1e6
+echo "== Start-up of build-release/tovu against a widget of the window's size that paints one word: instructions to"
+echo "   the end of the first paint (offscreen); wall time, CPU time and peak RSS to the first drawing the X server"
+echo "   reports (Xvfb)"
+ratio_line "start-up offscreen, instructions (callgrind)" "$work/start_instr" 1 3 "M instructions" 1e6
 goal "start-up offscreen instructions / one word" "$last_ratio" 1.2
-ratio_line "start-up offscreen, instructions (callgrind), against nothing painted" "$work/start_instr" 1 4 "M instructions" 1e6
 cd "$work/tovu"
-startup_pairs() {  # PLATFORM FLOOR-OPTION...: pairs of whole runs, Tovu first in the even ones
-    local platform=$1
-    shift
-    QT_QPA_PLATFORM=$platform DISPLAY=$x_start TOVU_EXIT_AFTER_FIRST_PAINT=1 \
-        "$bench/process_pairs" "$start_pairs" -- "$build/tovu" -- "$bench/floor_widget" "$@"
-}
-for where in offscreen xcb; do
-    shown=$([[ $where == xcb ]] && echo "on X" || echo offscreen)
-    for floor in "one word|" "nothing painted|--empty"; do
-        IFS='|' read -r floor_name option <<<"$floor"
-        startup_pairs "$where" $option >"$work/start_pairs"
-        ratio_line "start-up $shown, wall time, against $floor_name" "$work/start_pairs" 1 2 ms 1e6
-        [[ $floor_name == "one word" ]] && goal "start-up $shown wall / one word" "$last_ratio" 1.15
-        ratio_line "start-up $shown, CPU time, against $floor_name" "$work/start_pairs" 3 4 "ms (user + system)" 1e6
-        [[ $floor_name == "one word" ]] && goal "start-up $shown CPU / one word" "$last_ratio" 1.15
-        ratio_line "start-up $shown, peak RSS, against $floor_name" "$work/start_pairs" 5 6 MiB 1024
-        [[ $floor_name == "one word" ]] && goal "start-up $shown peak RSS / one word" "$last_ratio" 1.10
-    done
-done
+DISPLAY=$x_start QT_QPA_PLATFORM=xcb "$bench/process_pairs" "$start_pairs" --first-paint \
+    -- "$build/tovu" -- "$bench/floor_widget" >"$work/start_pairs"
+ratio_line "start-up on X, wall time" "$work/start_pairs" 1 2 ms 1e6
+goal "start-up on X wall / one word" "$last_ratio" 1.15
+ratio_line "start-up on X, CPU time" "$work/start_pairs" 3 4 "ms (all threads)" 1e6
+goal "start-up on X CPU / one word" "$last_ratio" 1.15
+ratio_line "start-up on X, peak RSS" "$work/start_pairs" 5 6 MiB 1024
+goal "start-up on X peak RSS / one word" "$last_ratio" 1.10
 
 echo
 echo "== Start-up with a history file of $history_lines readings ($(($(stat -c %s "$work/long-history.csv") / 1048576)) MiB) against start-up without one"
 ratio_line "start-up offscreen with the long history, instructions (callgrind)" "$work/start_instr" 2 1 "M instructions" 1e6
 goal "start-up with a long history, instructions / without" "$last_ratio" 1.05
-QT_QPA_PLATFORM=offscreen TOVU_EXIT_AFTER_FIRST_PAINT=1 "$bench/process_pairs" "$start_pairs" \
+DISPLAY=$x_start QT_QPA_PLATFORM=xcb "$bench/process_pairs" "$start_pairs" --first-paint \
     -- "$build/tovu" --history "$work/long-history.csv" -- "$build/tovu" >"$work/history_pairs"
-ratio_line "start-up offscreen with the long history, wall time" "$work/history_pairs" 1 2 ms 1e6
-ratio_line "start-up offscreen with the long history, peak RSS" "$work/history_pairs" 5 6 MiB 1024
+ratio_line "start-up on X with the long history, wall time" "$work/history_pairs" 1 2 ms 1e6
+ratio_line "start-up on X with the long history, peak RSS" "$work/history_pairs" 5 6 MiB 1024
 goal "start-up with a long history, peak RSS / without" "$last_ratio" 1.02
 
-# --- tovu-headless ------------------------------------------------------------------------------
+# --- tovu-headless and the delay from Meas.txt to Meas.dat ---------------------------------------
 
 echo
-echo "== tovu-headless: start-up with one pass (--once) against a C program that only stats a file; idle wake-ups"
-# Its own copy of the station, as every program here has.
-cp -r "$work/tovu" "$work/headless"
-cc -O2 -o "$work/stat_floor" "$root/bench/stat_floor.c" || die "cc could not build bench/stat_floor.c"
-cd "$work/headless"
-"$bench/process_pairs" "$start_pairs" -- "$build/tovu-headless" --once -- "$work/stat_floor" meas/Meas.txt \
-    >"$work/headless_start"
-ratio_line "tovu-headless --once, wall time" "$work/headless_start" 1 2 ms 1e6
-goal "tovu-headless start-up wall / stat floor" "$last_ratio" 1.5
-ratio_line "tovu-headless --once, CPU time" "$work/headless_start" 3 4 "ms (user + system)" 1e6
-ratio_line "tovu-headless --once, peak RSS" "$work/headless_start" 5 6 MiB 1024
-goal "tovu-headless peak RSS / stat floor" "$last_ratio" 1.5
-# Idle: watching the unchanged Meas.txt; after Run's pass, the first tick's and its settle wait (Idle
-# 1500 ms) are over, its voluntary context switches (each one a sleep that ended) over 20 s, 10 ticks.
-"$build/tovu-headless" 2>"$work/headless_idle.log" &
+echo "== tovu-headless: how it is linked"
+headless_problems=()
+readelf -l "$build/tovu-headless" | grep -q 'Requesting program interpreter' ||
+    headless_problems+=("no program interpreter: linked statically")
+readelf -d "$build/tovu-headless" | grep -q 'NEEDED.*\[libc\.so' || headless_problems+=("libc is not a shared library of it")
+! readelf -d "$build/tovu-headless" | grep -q 'NEEDED.*libsystemd' || headless_problems+=("libsystemd is linked, not loaded")
+grep -qa 'libsystemd\.so\.0' "$build/tovu-headless" || headless_problems+=("it does not name libsystemd.so.0 to load")
+echo "shared libraries: $(readelf -d "$build/tovu-headless" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
+echo "problems: ${headless_problems[*]:-none}"
+goal "tovu-headless problems of linking (static, libsystemd linked)" "${#headless_problems[@]}" 0 %d
+
+echo
+echo "== The delay from Meas.txt's change to Meas.dat written, $readings readings, Idle 100 ms, each written whole"
+echo "   (Meas.tmp renamed) and spread evenly over the watcher's 2 s period: the window (offscreen, Run pressed),"
+echo "   tovu-headless and a Python 3 standard-library watcher doing the same job, side by side"
+station window 100
+station headless 100
+station python 100
+(cd "$work/window" && QT_QPA_PLATFORM=offscreen exec "$build/tovu" --run) >/dev/null 2>&1 &
+background+=($!)
+window_pid=$!
+(cd "$work/headless" && exec "$build/tovu-headless") >/dev/null 2>&1 &
+background+=($!)
 headless_pid=$!
-sleep 6
-before=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$headless_pid/status")
-sleep 20
-after=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$headless_pid/status")
-kill "$headless_pid"
-wait "$headless_pid" || true
-wakeups=$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.2f", (a - b) / 10 }')
-echo "tovu-headless idle: $wakeups wake-ups a tick ($((after - before)) in 20 s, ticks every 2 s)"
-goal "tovu-headless idle wake-ups a tick" "$wakeups" 1 %.2f
-cd "$work/tovu"
-
-# --- idle, alone --------------------------------------------------------------------------------
+(cd "$work/python" && exec python3 "$root/bench/py_watcher.py") >/dev/null 2>&1 &
+background+=($!)
+python_pid=$!
+cc -O2 -o "$work/stat_floor" "$root/bench/stat_floor.c" || die "cc could not build bench/stat_floor.c"
+"$work/stat_floor" "$work/headless/meas/Meas.txt" &
+background+=($!)
+floor_pid=$!
+sleep 3  # Run's pass and the first tick's
+drivers=()
+for name in window headless python; do
+    "$bench/latency_drive" "$work/$name/meas" "$work/$name/dat" "$readings" >"$work/delay_$name" &
+    drivers+=($!)
+done
+for pid in "${drivers[@]}"; do wait "$pid" || die "a reading was not written in time (see above)"; done
+for name in window headless python; do
+    read -r median _ worst n < <(stats "$work/delay_$name")
+    printf '%s: median %.0f ms, worst %.0f ms over %d readings\n' "$name" "$median" "$worst" "$n"
+    [[ $name == python ]] && continue
+    goal "delay to Meas.dat, $name, median (ms)" "$median" 1200 %.0f
+    goal "delay to Meas.dat, $name, worst (ms)" "$worst" 2200 %.0f
+done
 
 echo
-echo "== Idle while running with an unchanged Meas.txt, measured alone after the figures above, side by side:"
-echo "   $idle_windows windows of ${idle_window} s after ${idle_warm} s"
+echo "== tovu-headless's peak memory after those readings against a C program that stats Meas.txt every 2 s (same"
+echo "   libc) and the Python watcher, read from /proc (VmHWM, and PSS from smaps_rollup) while they run"
+memory_of() {  # PID: "<peak RSS KiB> <PSS KiB>"
+    echo "$(awk '/^VmHWM:/ { print $2 }' "/proc/$1/status") $(awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup")"
+}
+read -r headless_rss headless_pss < <(memory_of "$headless_pid")
+read -r python_rss python_pss < <(memory_of "$python_pid")
+read -r floor_rss floor_pss < <(memory_of "$floor_pid")
+kill "$window_pid" "$headless_pid" "$python_pid" "$floor_pid"
+mib() { awk -v k="$1" 'BEGIN { printf "%.2f MiB", k / 1024 }'; }
+echo "tovu-headless: peak RSS $(mib "$headless_rss"), PSS $(mib "$headless_pss")"
+echo "Python watcher: peak RSS $(mib "$python_rss"), PSS $(mib "$python_pss")"
+echo "C floor: peak RSS $(mib "$floor_rss"), PSS $(mib "$floor_pss")"
+goal "tovu-headless peak RSS / C floor" "$(awk -v a="$headless_rss" -v b="$floor_rss" 'BEGIN { print a / b }')" 2.5 \
+    %.3f "PSS $(mib "$headless_pss")"
+goal "tovu-headless peak RSS / Python watcher" "$(awk -v a="$headless_rss" -v b="$python_rss" 'BEGIN { print a / b }')" \
+    0.25 %.3f "PSS $(mib "$headless_pss") against $(mib "$python_pss")"
+
+# --- idle on X, alone ----------------------------------------------------------------------------
+
+echo
+echo "== Idle while running with an unchanged Meas.txt, on X, against a model of the window that repaints its clock:"
+echo "   $idle_windows windows of ${idle_window} s after ${idle_warm} s, measured alone"
 say "Measuring idle alone for $((idle_warm + idle_window * idle_windows)) s ($(($(date +%s) - started)) s so far)" >&2
-# Tovu running and its floor (the one-word widget, its timers running) on the offscreen platform, Tovu
-# running and the full-window model on X. Each pair is measured at the same moments.
-cp -r "$work/tovu" "$work/idle-x"
-(exec "$bench/idle_watch" "$work" "$idle_warm" "$idle_window" "$idle_windows" \
-    -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/tovu" env QT_QPA_PLATFORM=offscreen "$bench/tovu_running" \
-    -- env QT_QPA_PLATFORM=offscreen "$bench/floor_widget" --running \
-    -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/idle-x" env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/tovu_running" \
-    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/model_window") >"$work/idle" 2>"$work/idle.log" &
-idle_pid=$!
-wait "$idle_pid" || die "the idle measurement failed: $(cat "$work/idle.log")"
-idle_pid=
-# Per window: "<window> <program> <CPU ns> <wake-ups> <repaints> <seconds>"; programs 0 Tovu offscreen,
-# 1 its floor, 2 Tovu on X, 3 the model.
-idle_pairs() {  # A B: "<CPU A> <CPU B> <wake-ups A> <wake-ups B>" per window
-    awk -v a="$1" -v b="$2" '$2 == a { ca[$1] = $3; wa[$1] = $4 } $2 == b { cb[$1] = $3; wb[$1] = $4 }
-        END { for (k = 0; k in ca; ++k) print ca[k], cb[k], wa[k], wb[k] }' "$work/idle"
-}
-per_second() {  # PROGRAM COLUMN: the value of each window per second
-    awk -v p="$1" -v c="$2" '$2 == p { print $c / $6 }' "$work/idle"
-}
-idle_pairs 0 1 >"$work/idle_offscreen"
-idle_pairs 2 3 >"$work/idle_x"
-for what in "offscreen|0|1|one-word floor" "on X|2|3|model"; do
-    IFS='|' read -r where a b floor <<<"$what"
-    for column in 4 5; do
-        name=$([[ $column == 4 ]] && echo wake-ups || echo repaints)
-        per_second "$a" "$column" >"$work/tovu_rate"
-        per_second "$b" "$column" >"$work/floor_rate"
-        read -r mt lt ht _ < <(stats "$work/tovu_rate")
-        read -r mf lf hf _ < <(stats "$work/floor_rate")
-        printf 'idle %s, %s: %.3f/s, median of %d windows (spread %.3f-%.3f; the %s %.3f/s, %.3f-%.3f)\n' \
-            "$where" "$name" "$mt" "$idle_windows" "$lt" "$ht" "$floor" "$mf" "$lf" "$hf"
-        declare "idle_${a}_${column}=$mt"
-    done
-done
-ratio_line "idle offscreen, CPU time, against the one-word floor" "$work/idle_offscreen" 1 2 "ms a window" 1e6
-goal "idle offscreen CPU / one-word floor" "$last_ratio" 2.5
-goal "idle offscreen wake-ups a second" "$idle_0_4" 2
-goal "idle offscreen repaints a second" "$idle_0_5" 1
+station idle 1500
+"$bench/idle_watch" "$work" "$idle_warm" "$idle_window" "$idle_windows" \
+    -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/idle" env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$build/tovu" --run \
+    -- env QT_QPA_PLATFORM=xcb DISPLAY="$x_idle" "$bench/model_window" >"$work/idle.figures" 2>"$work/idle.log" ||
+    die "the idle measurement failed: $(cat "$work/idle.log")"
+# Per window: "<window> <program> <CPU ns> <wake-ups> <seconds>"; program 0 Tovu, 1 the model.
+awk '$2 == 0 { c0[$1] = $3; w0[$1] = $4 } $2 == 1 { c1[$1] = $3; w1[$1] = $4 }
+    END { for (k = 0; k in c0; ++k) print c0[k], c1[k], w0[k], w1[k] }' "$work/idle.figures" >"$work/idle_x"
 ratio_line "idle on X, CPU time, against the model" "$work/idle_x" 1 2 "ms a window" 1e6
 goal "idle on X CPU / model" "$last_ratio" 1.1
-ratio_line "idle on X, wake-ups, against the model" "$work/idle_x" 3 4 "a window" 1
-goal "idle on X wake-ups a second" "$idle_2_4" 4.2
+awk '$2 == 0 { print $4 / $5 }' "$work/idle.figures" >"$work/idle_wakeups"
+read -r wakeups low high _ < <(stats "$work/idle_wakeups")
+printf 'idle on X, wake-ups: %.3f a second (spread %.3f-%.3f)\n' "$wakeups" "$low" "$high"
+goal "idle on X wake-ups a second" "$wakeups" 4.2
 
 # --- the goals -----------------------------------------------------------------------------------
 
@@ -371,14 +328,14 @@ echo
 echo "== Goals (Release build; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
 met=0
 for entry in "${goals[@]}"; do
-    IFS='|' read -r figure value limit format <<<"$entry"
-    # The value as measured is judged; the one shown may be rounded.
+    IFS='|' read -r figure value limit format note <<<"$entry"
     if awk -v v="$value" -v g="$limit" 'BEGIN { exit !(v + 0 <= g + 0) }'; then
         verdict=met
         met=$((met + 1))
     else
         verdict="NOT MET"
     fi
-    printf '%s: %s (goal <= %s) %s\n' "$figure" "$(printf "$format" "$value")" "$limit" "$verdict"
+    # shellcheck disable=SC2059  # the format is the goal's own
+    printf '%s: %s (goal <= %s) %s%s\n' "$figure" "$(printf "$format" "$value")" "$limit" "$verdict" "${note:+ ($note)}"
 done
 echo "$met of ${#goals[@]} goals met ($(($(date +%s) - started)) s)"

@@ -1,8 +1,14 @@
-/* The floor of tovu-headless's start-up: a C program that only stats a file and exits (0 when the
- * file is there). Built by bench/perf.sh with the system's C compiler. Usage: stat_floor FILE */
+/* The floor of tovu-headless's memory: a C program that only watches a file's modification time,
+ * one stat() every 2 s, until it is ended. Built by bench/perf.sh with the system's C compiler,
+ * against the same C library as Tovu. Usage: stat_floor FILE */
 #include <sys/stat.h>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     struct stat st;
-    return argc > 1 && stat(argv[1], &st) == 0 ? 0 : 1;
+    if (argc < 2) return 2;
+    for (;;) {
+        stat(argv[1], &st);
+        sleep(2);
+    }
 }

@@ -10,11 +10,6 @@
 //                                             bare pass (the order alternating from pair to pair),
 //                                             each run timed in the thread's CPU time; one line
 //                                             per pair: "whole|whole_history <ns a run> <bare's>"
-//   window_pass_bench --callgrind PAIRS RUNS  the same batches, each in one call of
-//                                             window_pass_bench_batch (the preparation of each
-//                                             run left out by callgrind's client requests);
-//                                             one line per batch, in the order run, names its
-//                                             side or says "warm-up"
 //   window_pass_bench --marked SIDE RUNS      RUNS runs of one side (whole, whole_history, bare),
 //                                             each after a failing look-up of
 //                                             "window-pass-bench-run" and followed by one of
@@ -37,14 +32,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
-
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define TOVU_HAVE_CALLGRIND_H 1
-#endif
 
 #include "frm_tovu.h"
 #include "bench_util.h"
@@ -173,23 +162,6 @@ Station* station = nullptr;
 
 }  // namespace
 
-// Callgrind's --toggle-collect names the batch and --dump-after too, so each batch is counted
-// alone; the preparation of each run inside it is left out by callgrind's client requests (when
-// its header was found at build time: without it the counts hold the preparation too, and
-// --callgrind says so).
-extern "C" __attribute__((noinline)) void window_pass_bench_batch(int side, long times) {
-    for (long i = 0; i < times; ++i) {
-#ifdef TOVU_HAVE_CALLGRIND_H
-        CALLGRIND_TOGGLE_COLLECT;
-        station->prepare();
-        CALLGRIND_TOGGLE_COLLECT;
-#else
-        station->prepare();
-#endif
-        station->run(static_cast<Side>(side));
-    }
-}
-
 namespace {
 
 // The CPU time this thread has used, in user space and in the kernel.
@@ -211,47 +183,26 @@ double timed_batch(Side side, long runs) {
     return total;
 }
 
-enum class Batch { WarmUp, Counted };
-using BatchRunner = std::function<double(Side, Batch)>;
-
-// PAIRS pairs of batches, the side first in even pairs and the bare pass first in odd ones; a
-// warm-up batch of each first.
-void in_pairs(Side side, long pairs, long runs, const BatchRunner& batch) {
-    batch(side, Batch::WarmUp);
-    batch(Side::Bare, Batch::WarmUp);
-    for (long p = 0; p < pairs; ++p) {
-        double side_ns = 0;
-        double bare_ns = 0;
-        if (p % 2 == 0) {
-            side_ns = batch(side, Batch::Counted);
-            bare_ns = batch(Side::Bare, Batch::Counted);
-        } else {
-            bare_ns = batch(Side::Bare, Batch::Counted);
-            side_ns = batch(side, Batch::Counted);
+// PAIRS pairs of batches of RUNS runs, the side first in even pairs and the bare pass first in odd
+// ones, after a warm-up batch of each; one line a pair, the mean ns of a run of each.
+int timed_pairs(long pairs, long runs) {
+    for (const Side side : {Side::Whole, Side::WholeHistory}) {
+        timed_batch(side, runs);
+        timed_batch(Side::Bare, runs);
+        for (long p = 0; p < pairs; ++p) {
+            double side_ns = 0;
+            double bare_ns = 0;
+            if (p % 2 == 0) {
+                side_ns = timed_batch(side, runs);
+                bare_ns = timed_batch(Side::Bare, runs);
+            } else {
+                bare_ns = timed_batch(Side::Bare, runs);
+                side_ns = timed_batch(side, runs);
+            }
+            std::printf("%s %.1f %.1f\n", name_of(side), side_ns / runs, bare_ns / runs);
         }
-        if (side_ns >= 0) std::printf("%s %.1f %.1f\n", name_of(side), side_ns / runs, bare_ns / runs);
     }
     std::fflush(stdout);
-}
-
-int timed_pairs(long pairs, long runs) {
-    for (const Side side : {Side::Whole, Side::WholeHistory})
-        in_pairs(side, pairs, runs, [runs](Side s, Batch) { return timed_batch(s, runs); });
-    return 0;
-}
-
-int callgrind_batches(long pairs, long runs) {
-#ifndef TOVU_HAVE_CALLGRIND_H
-    std::fputs("window_pass_bench: built without valgrind/callgrind.h: each batch's count holds its preparation too\n",
-               stderr);
-#endif
-    for (const Side side : {Side::Whole, Side::WholeHistory}) {
-        in_pairs(side, pairs, runs, [runs](Side s, Batch kind) {
-            window_pass_bench_batch(static_cast<int>(s), runs);
-            std::printf("%s\n", kind == Batch::WarmUp ? "warm-up" : name_of(s));
-            return -1.0;
-        });
-    }
     return 0;
 }
 
@@ -352,8 +303,6 @@ std::string check() {
 int smoke() {
     std::fputs("timed pairs:\n", stdout);
     timed_pairs(2, 3);
-    std::fputs("callgrind batches:\n", stdout);
-    callgrind_batches(2, 3);
     std::fputs("marked runs:\n", stdout);
     for (const char* side : {"whole", "whole_history", "bare"}) marked_runs(side, 2);
     std::fputs("memory:\n", stdout);
@@ -376,12 +325,11 @@ int main(int argc, char** argv) {
 
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc == 4 && mode == "--pairs") return timed_pairs(count_arg(argv[2]), count_arg(argv[3]));
-    if (argc == 4 && mode == "--callgrind") return callgrind_batches(count_arg(argv[2]), count_arg(argv[3]));
     if (argc == 4 && mode == "--marked") return marked_runs(argv[2], count_arg(argv[3]));
     if (argc == 3 && mode == "--memory") return memory(count_arg(argv[2]));
     if (argc == 2 && mode == "--smoke") return smoke();
     std::fprintf(stderr,
-                 "usage: %s --pairs|--callgrind PAIRS RUNS\n       %s --marked whole|whole_history|bare RUNS\n"
+                 "usage: %s --pairs PAIRS RUNS\n       %s --marked whole|whole_history|bare RUNS\n"
                  "       %s --memory RUNS\n       %s --smoke\n",
                  argv[0], argv[0], argv[0], argv[0]);
     return 2;

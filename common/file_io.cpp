@@ -108,20 +108,10 @@ namespace {
 // A regular file on disk, read at offsets and, opened for appending, written at its end.
 class DiskAppendFile final : public AppendFile {
 public:
-    enum class Mode { Read, Append, Reopen };
+    enum class Mode { Read, Append };
     bool open(const std::string& path, Mode mode, OpenFailure& failure) {
-        return open_checked(file_, path, mode == Mode::Reopen ? OpenCheck::AsItIs : OpenCheck::RegularFile, failure,
-                            [&] {
-                                switch (mode) {
-                                case Mode::Read:
-                                    return file_.open_read(path);
-                                case Mode::Append:
-                                    return file_.open_append(path);
-                                case Mode::Reopen:
-                                    break;
-                                }
-                                return file_.open_append(path, platform::File::Missing::Fail);
-                            });
+        return open_checked(file_, path, OpenCheck::RegularFile, failure,
+                            [&] { return mode == Mode::Read ? file_.open_read(path) : file_.open_append(path); });
     }
     std::optional<std::uint64_t> size() override { return file_.size(); }
     std::ptrdiff_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
@@ -157,9 +147,6 @@ public:
     }
     std::unique_ptr<AppendFile> open_append(const std::string& path, OpenFailure& failure) override {
         return open_disk_file(path, DiskAppendFile::Mode::Append, failure);
-    }
-    std::unique_ptr<AppendFile> reopen_append(const std::string& path, OpenFailure& failure) override {
-        return open_disk_file(path, DiskAppendFile::Mode::Reopen, failure);
     }
 };
 

@@ -125,12 +125,6 @@ public:
     // The regular file `path` to read and append to, created when missing (POSIX: mode 0666 less
     // the umask); nullptr with `failure` set when it cannot be opened or is not a regular file.
     virtual std::unique_ptr<AppendFile> open_append(const std::string& path, OpenFailure& failure) = 0;
-    // The file `path` again, to append to, after an opening by open_append() found it a regular
-    // file: never created (nullptr with `failure.missing` when it is gone) and not checked again,
-    // so one system call opens it. By default, open_append().
-    virtual std::unique_ptr<AppendFile> reopen_append(const std::string& path, OpenFailure& failure) {
-        return open_append(path, failure);
-    }
 };
 
 // The real files, on disk.

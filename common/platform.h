@@ -54,12 +54,10 @@ public:
     // False with error() set when it cannot be opened. `created`, when given, tells whether this
     // opening made the file (so that a failed write can take it away again).
     bool open_write(const std::string& path, bool* created = nullptr);
-    // Read and append, created when missing (POSIX: mode 0666 less the umask) unless `missing`
-    // says Fail, never through a link at the last path component (error() kRefusedLink): every
-    // append() lands at the end of the file, whoever else writes it. False with
-    // error() set when it cannot be opened (with Fail: also when it does not exist).
-    enum class Missing { Create, Fail };
-    bool open_append(const std::string& path, Missing missing = Missing::Create);
+    // Read and append, created when missing (POSIX: mode 0666 less the umask), never through a
+    // link at the last path component (error() kRefusedLink): every append() lands at the end of
+    // the file, whoever else writes it. False with error() set when it cannot be opened.
+    bool open_append(const std::string& path);
 
     bool is_open() const { return handle_ != kClosed; }
     // Whether the open file is a regular file (not a directory, device, FIFO or pipe).

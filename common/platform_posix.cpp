@@ -87,10 +87,9 @@ bool File::open_write(const std::string& path, bool* created) {
     return true;
 }
 
-bool File::open_append(const std::string& path, Missing missing) {
+bool File::open_append(const std::string& path) {
     close();
-    const int create = missing == Missing::Create ? O_CREAT : 0;
-    const int fd = open_retrying(path, O_RDWR | O_APPEND | create | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    const int fd = open_retrying(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         error_ = write_open_error(path);
         return false;

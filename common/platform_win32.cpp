@@ -220,13 +220,12 @@ bool File::open_write(const std::string& path, bool* created) {
     return true;
 }
 
-bool File::open_append(const std::string& path, Missing missing) {
+bool File::open_append(const std::string& path) {
     close();
     // Writing access, so that the file can be cut back (SetEndOfFile needs it); append() asks the
     // system to put each write at the end.
     bool existed = false;
-    const HANDLE h = open_for_writing(path, GENERIC_READ | GENERIC_WRITE,
-                                      missing == Missing::Create ? OPEN_ALWAYS : OPEN_EXISTING, error_, existed);
+    const HANDLE h = open_for_writing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, error_, existed);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return true;

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <utility>
 
+#include "clock_text.h"
 #include "file_io.h"
 #include "text_decoding.h"
 
@@ -65,87 +63,6 @@ void append_number(std::string& out, auto value) {
 
 }  // namespace
 
-namespace {
-
-// `tm`, the local broken-down form of `t`, with the local clock's offset from UTC.
-std::string iso8601_text(std::time_t t, const std::tm& tm) {
-    using namespace std::chrono;
-    const year_month_day date{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
-                              day{static_cast<unsigned>(tm.tm_mday)}};
-    const auto local_clock = sys_days(date) + hours(tm.tm_hour) + minutes(tm.tm_min) + seconds(tm.tm_sec);
-    const long long offset = (local_clock.time_since_epoch() - seconds(t)).count();
-    const long long offset_minutes = std::llabs(offset) / 60;
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', offset_minutes / 60,
-                  offset_minutes % 60);
-    return text;
-}
-
-std::time_t whole_seconds(ReadingTime time) {
-    return std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
-}
-
-}  // namespace
-
-std::string format_iso8601(ReadingTime time, const platform::LocalTime& local_time) {
-    const std::time_t t = whole_seconds(time);
-    return iso8601_text(t, local_time(t));
-}
-
-std::optional<ReadingTime> parse_iso8601(std::string_view text) {
-    using namespace std::chrono;
-    const auto number = [&](std::size_t pos, std::size_t length) -> std::optional<int> {
-        if (pos + length > text.size()) return std::nullopt;
-        int value = 0;
-        for (std::size_t i = pos; i < pos + length; ++i) {
-            if (text[i] < '0' || text[i] > '9') return std::nullopt;
-            value = value * 10 + (text[i] - '0');
-        }
-        return value;
-    };
-    const auto is = [&](std::size_t pos, char c) { return pos < text.size() && text[pos] == c; };
-    const auto y = number(0, 4), mo = number(5, 2), d = number(8, 2), h = number(11, 2), mi = number(14, 2),
-               s = number(17, 2);
-    if (!y || !mo || !d || !h || !mi || !s || !is(4, '-') || !is(7, '-') || !(is(10, 'T') || is(10, ' ')) ||
-        !is(13, ':') || !is(16, ':'))
-        return std::nullopt;
-    const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
-    if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
-
-    std::size_t pos = 19;
-    nanoseconds fraction{0};
-    if (is(pos, '.') || is(pos, ',')) {
-        const std::size_t first = ++pos;
-        long long scale = 100'000'000;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-            fraction += nanoseconds((text[pos] - '0') * scale);
-            scale /= 10;
-            ++pos;
-        }
-        if (pos == first) return std::nullopt;
-    }
-    minutes offset{0};
-    if (is(pos, 'Z')) {
-        ++pos;
-    } else if (is(pos, '+') || is(pos, '-')) {
-        const bool negative = text[pos] == '-';
-        const auto oh = number(pos + 1, 2);
-        pos += 3;
-        if (is(pos, ':')) ++pos;
-        const auto om = number(pos, 2);
-        pos += 2;
-        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
-        offset = minutes((*oh) * 60 + *om);
-        if (negative) offset = -offset;
-    } else {
-        return std::nullopt;
-    }
-    if (pos != text.size()) return std::nullopt;
-    const auto moment = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) + fraction - offset;
-    return time_point_cast<system_clock::duration>(moment);
-}
-
 std::string format_history_line(const Reading& reading) {
     std::string line = format_iso8601(reading.time);
     line += ',';
@@ -195,10 +112,10 @@ std::optional<std::uint64_t> end_of_whole_lines(AppendFile& file, std::uint64_t 
     return std::nullopt;
 }
 
-// Appends all of `bytes`, in as many writes as the file system takes; `done` counts the bytes
-// written. False with `error` set when a write fails or writes nothing.
-bool append_all(AppendFile& file, std::string_view bytes, std::string& error, std::size_t& done) {
-    done = 0;
+// Appends all of `bytes`, in as many writes as the file system takes. False with `error` set
+// when a write fails or writes nothing.
+bool append_all(AppendFile& file, std::string_view bytes, std::string& error) {
+    std::size_t done = 0;
     while (done < bytes.size()) {
         const std::ptrdiff_t n = file.append(bytes.data() + done, bytes.size() - done);
         if (n < 0) {
@@ -244,39 +161,11 @@ std::string append_history(const std::string& path, const Reading& reading, File
             bytes += format_history_line(reading);
             // A line not written whole is taken away again; should that fail too, the next
             // append finds it unfinished and cuts it.
-            std::size_t done = 0;
-            if (!append_all(*file, bytes, error, done)) file->truncate(*whole);
+            if (!append_all(*file, bytes, error)) file->truncate(*whole);
         }
     }
     // A failure on closing is a late write error.
     if (!file->close() && error.empty()) error = file->error();
-    return error;
-}
-
-HistoryAppender::HistoryAppender(std::string path, Files& files) : path_(std::move(path)), files_(files) {}
-
-std::string HistoryAppender::append(const Reading& reading) {
-    if (!end_trusted_) {
-        std::string error = append_history(path_, reading, files_);
-        end_trusted_ = error.empty();
-        return error;
-    }
-    end_trusted_ = false;
-    OpenFailure failure;
-    const auto file = files_.reopen_append(path_, failure);
-    if (!file) return failure.missing ? append(reading) : failure.reason;  // gone: made anew, header first
-    const std::string line = format_history_line(reading);
-    std::string error;
-    std::size_t done = 0;
-    if (!append_all(*file, line, error, done) && done > 0) {
-        // The part written is the file's last `done` bytes. Should cutting it fail, the next
-        // append (append_history's) finds the line unfinished and cuts it.
-        const auto size = file->size();
-        if (size && *size >= done) file->truncate(*size - done);
-    }
-    // A failure on closing is a late write error.
-    if (!file->close() && error.empty()) error = file->error();
-    end_trusted_ = error.empty();
     return error;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
+#include "clock_text.h"
 #include "number_text.h"
 #include "platform.h"
 
@@ -23,54 +23,23 @@ std::string value_text(float value, std::string_view separator) {
     return std::string(shortest);
 }
 
-std::tm broken_down(ReadingTime time, const platform::LocalTime& local_time) {
-    return local_time(std::chrono::system_clock::to_time_t(time));
-}
-
+// "hh:mm:ss", the date in front when it is not the day of `newest`.
 std::string time_text(ReadingTime time, const std::tm& newest, const platform::LocalTime& local_time) {
-    const std::tm tm = broken_down(time, local_time);
-    char text[80];
-    if (tm.tm_year == newest.tm_year && tm.tm_yday == newest.tm_yday)
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    else
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                      tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
+    const std::tm tm = local_tm(time, local_time);
+    if (tm.tm_year == newest.tm_year && tm.tm_yday == newest.tm_yday) return format_clock(tm);
+    return format_date(tm) + ' ' + format_clock(tm);
 }
 
 }  // namespace
 
-ReadingHistory::ReadingHistory(std::size_t capacity)
-    : ring_(std::max<std::size_t>(capacity, 1)), extremes_(kMaxValues, Extremes(ring_.size())) {}
+ReadingHistory::ReadingHistory(std::size_t capacity) : ring_(std::max<std::size_t>(capacity, 1)) {}
 
 void ReadingHistory::add(const Reading& reading) {
-    if (size_ == ring_.size()) {  // the oldest leaves: it is no longer a candidate for anything
-        const std::uint64_t leaving = added_ - size_;
-        for (std::size_t index = 0; index < kMaxValues; ++index) {
-            if (!value(0, index)) continue;
-            Extremes& e = extremes_[index];
-            --e.points;
-            if (e.lows.front().number == leaving) e.lows.pop_front();
-            if (e.highs.front().number == leaving) e.highs.pop_front();
-        }
-        ring_[first_] = reading;
-        first_ = (first_ + 1) % ring_.size();
-    } else {
-        ring_[(first_ + size_) % ring_.size()] = reading;
+    ring_[(first_ + size_) % ring_.size()] = reading;
+    if (size_ == ring_.size())
+        first_ = (first_ + 1) % ring_.size();  // the oldest made room
+    else
         ++size_;
-    }
-    const std::uint64_t number = added_++;
-    for (std::size_t index = 0; index < kMaxValues; ++index) {
-        const auto v = value(size_ - 1, index);
-        if (!v) continue;
-        Extremes& e = extremes_[index];
-        ++e.points;
-        // A later reading of a value as low (as high) or lower (higher) outdoes the earlier ones.
-        while (!e.lows.empty() && e.lows.back().value >= *v) e.lows.pop_back();
-        while (!e.highs.empty() && e.highs.back().value <= *v) e.highs.pop_back();
-        e.lows.push_back({number, *v});
-        e.highs.push_back({number, *v});
-    }
 }
 
 std::optional<float> ReadingHistory::value(std::size_t i, std::size_t index) const {
@@ -81,14 +50,20 @@ std::optional<float> ReadingHistory::value(std::size_t i, std::size_t index) con
     return v;
 }
 
-ValuePoint ReadingHistory::point(const Held& held) const {
-    return {held.value, (*this)[static_cast<std::size_t>(held.number - (added_ - size_))].time};
-}
-
 std::optional<ValueSummary> ReadingHistory::summary(std::size_t index) const {
-    if (index >= kMaxValues || extremes_[index].points == 0) return std::nullopt;
-    const Extremes& e = extremes_[index];
-    return ValueSummary{point(e.lows.front()), point(e.highs.front()), point(e.lows.back()), e.points};
+    std::optional<ValueSummary> out;
+    for (std::size_t i = 0; i < size_; ++i) {
+        const auto v = value(i, index);
+        if (!v) continue;
+        const ValuePoint point{*v, (*this)[i].time};
+        if (!out) out = ValueSummary{point, point, point, 0};
+        // Of equal values, the latest is named.
+        if (*v <= out->min.value) out->min = point;
+        if (*v >= out->max.value) out->max = point;
+        out->latest = point;
+        ++out->points;
+    }
+    return out;
 }
 
 std::chrono::seconds ReadingHistory::span() const {
@@ -97,17 +72,11 @@ std::chrono::seconds ReadingHistory::span() const {
 }
 
 std::string format_span(std::chrono::seconds span) {
-    const long long minutes = std::max<long long>(span.count(), 0) / 60;
-    char text[48];
-    if (minutes < 60)
-        std::snprintf(text, sizeof text, "%lld min", minutes);
-    else if (minutes < 24 * 60)
-        std::snprintf(text, sizeof text, "%lld h %02lld", minutes / 60, minutes % 60);
-    else if (minutes < 10 * 24 * 60)
-        std::snprintf(text, sizeof text, "%lld d %02lld h", minutes / (24 * 60), minutes / 60 % 24);
-    else
-        std::snprintf(text, sizeof text, "%lld d", minutes / (24 * 60));
-    return text;
+    using namespace std::chrono;
+    if (span < 1min) return format_duration(span);
+    if (span < 1h) return format_duration(floor<minutes>(span));
+    if (span < days{10}) return format_duration(floor<hours>(span));
+    return format_duration(floor<days>(span));
 }
 
 std::string describe_value(const ReadingHistory& history, std::size_t index, std::string_view decimal_separator,
@@ -115,7 +84,7 @@ std::string describe_value(const ReadingHistory& history, std::size_t index, std
     const std::string name = "Meas" + std::to_string(index + 1);
     const auto summary = history.summary(index);
     if (!summary) return name + ": no readings yet";
-    const std::tm newest = broken_down(history[history.size() - 1].time, local_time);
+    const std::tm newest = local_tm(history[history.size() - 1].time, local_time);
     const auto line = [&](const char* what, const ValuePoint& point) {
         return std::string("\n") + what + ' ' + value_text(point.value, decimal_separator) + " at " +
                time_text(point.time, newest, local_time);

@@ -6,7 +6,6 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +42,7 @@ class ReadingHistory {
 public:
     explicit ReadingHistory(std::size_t capacity = kTrendReadings);
 
-    // Adds the newest reading; when full, the oldest is dropped. Amortised O(1), whatever the
-    // capacity: the summaries follow the readings as they come and go.
+    // Adds the newest reading; when full, the oldest is dropped.
     void add(const Reading& reading);
 
     std::size_t size() const { return size_; }
@@ -55,58 +53,20 @@ public:
 
     // Value `index` (0..3) of reading i; nullopt when the reading's count left it out.
     std::optional<float> value(std::size_t i, std::size_t index) const;
-    // Minimum, maximum and latest of value `index`; nullopt when no reading holds it. O(1).
+    // Minimum, maximum and latest of value `index`, by a look at every reading kept; nullopt when
+    // no reading holds it.
     std::optional<ValueSummary> summary(std::size_t index) const;
     // From the oldest reading to the newest; zero with fewer than two.
     std::chrono::seconds span() const;
 
 private:
-    // A reading of one value, by its number among all the readings added (0 the first ever).
-    struct Held {
-        std::uint64_t number;
-        float value;
-    };
-    // The readings of one value that may still become its extreme, oldest first, in a ring of the
-    // history's capacity: each later one is strictly better (lower for the minimum, higher for the
-    // maximum) than all before it, so the front is the extreme, and among equal values the latest.
-    class Candidates {
-    public:
-        explicit Candidates(std::size_t capacity) : slots_(capacity) {}
-        bool empty() const { return count_ == 0; }
-        const Held& front() const { return slots_[head_]; }
-        const Held& back() const { return slots_[(head_ + count_ - 1) % slots_.size()]; }
-        void pop_front() {
-            head_ = (head_ + 1) % slots_.size();
-            --count_;
-        }
-        void pop_back() { --count_; }
-        void push_back(const Held& held) {
-            slots_[(head_ + count_) % slots_.size()] = held;
-            ++count_;
-        }
-
-    private:
-        std::vector<Held> slots_;
-        std::size_t head_ = 0;
-        std::size_t count_ = 0;
-    };
-    struct Extremes {
-        explicit Extremes(std::size_t capacity) : lows(capacity), highs(capacity) {}
-        Candidates lows;   // the front is the minimum; the back is the latest reading of the value
-        Candidates highs;  // the front is the maximum
-        std::size_t points = 0;
-    };
-
-    ValuePoint point(const Held& held) const;
-
     std::vector<Reading> ring_;
     std::size_t first_ = 0;
     std::size_t size_ = 0;
-    std::uint64_t added_ = 0;         // readings added so far; the oldest kept is number added_ - size_
-    std::vector<Extremes> extremes_;  // one per value
 };
 
-// A span as the strip shows it: "0 min", "42 min", "3 h 58", "2 d 07 h", from ten days on "12 d".
+// A span as the strip shows it, as format_duration gives it, to the precision its narrow label
+// holds: "42 s", "42 min", "3 h", "2 d 7 h", from ten days on "12 d".
 std::string format_span(std::chrono::seconds span);
 
 // The tool tip of value `index`: its name, then its minimum, maximum and latest in the value

@@ -7,24 +7,23 @@
 namespace tovu {
 
 RecentReadings::RecentReadings(std::string history_path, Files& files, std::size_t capacity)
-    : files_(files), appender_(std::move(history_path), files), history_(capacity) {}
+    : history_path_(std::move(history_path)), files_(files), history_(capacity) {}
 
 StatusText RecentReadings::load() {
-    const std::string& path = history_path();
-    if (path.empty()) return {};
-    HistoryTail tail = read_history_tail(path, history_.capacity(), files_);
+    if (history_path_.empty()) return {};
+    HistoryTail tail = read_history_tail(history_path_, history_.capacity(), files_);
     for (const Reading& reading : tail.readings) history_.add(reading);
     if (tail.error.empty()) return {};
-    return StatusText::of("The history file could not be read (" + tail.error + "): ", path);
+    return StatusText::of("The history file could not be read (" + tail.error + "): ", history_path_);
 }
 
 StatusText RecentReadings::add(const Reading& reading) {
     StatusText message;
-    if (!history_path().empty()) {
-        const std::string error = appender_.append(reading);
+    if (!history_path_.empty()) {
+        const std::string error = append_history(history_path_, reading, files_);
         if (!error.empty())
             message = StatusText::of("Reading transferred, but the history file could not be written (" + error + "): ",
-                                     history_path());
+                                     history_path_);
     }
     history_.add(reading);
     return message;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "file_io.h"
-#include "history_file.h"
 #include "reading_history.h"
 #include "status_text.h"
 
@@ -25,11 +24,11 @@ public:
     StatusText add(const Reading& reading);
 
     const ReadingHistory& history() const { return history_; }
-    const std::string& history_path() const { return appender_.path(); }
+    const std::string& history_path() const { return history_path_; }
 
 private:
+    std::string history_path_;
     Files& files_;
-    HistoryAppender appender_;
     ReadingHistory history_;
 };
 

@@ -18,7 +18,8 @@
 # Prints per mount a line such as
 #   smbnetfs: 300 changes, 300 transferred, 0 lost, 0 wrong; delay median 1.2 s, worst 2.3 s; share away 60 s: recovered
 # and exits non-zero if a reading is lost or wrong, or the share does not recover. Everything it
-# starts is stopped and unmounted at its end, also when it fails; its logs are kept when it fails.
+# starts is stopped by its id and unmounted at its end (scripts/common.sh's on_exit), also when it
+# fails; its logs are kept when it fails.
 # Usage: scripts/share-check.sh [BUILD_DIR]   (default build/; run as root, or with sudo for apt-get)
 # Settings for trying other cases (the defaults are what CI runs):
 #   SHARE_CHECK_CHANGES (300), SHARE_CHECK_EVERY_MS (2500), SHARE_CHECK_AWAY (60 s),
@@ -27,7 +28,7 @@
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(samba smbnetfs sshfs fuse3 openssh-server openssh-client perl)
+packages=(samba smbnetfs sshfs fuse3 openssh-server openssh-client)
 source "$root/scripts/common.sh"
 
 build=$(realpath "${1:-$root/build}")
@@ -56,73 +57,11 @@ install_missing
 [[ $(id -u) -eq 0 ]] || die "the servers and the FUSE mounts need root (run with sudo)"
 
 started=$SECONDS
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tovu-share.XXXXXX")
+scratch=$(scratch_dir tovu-share)
 served=$scratch/served
 mkdir -p "$served" "$scratch/logs"
-touch "$scratch/pids"
-made_run_sshd=0
 failed=1
-
-# --- Processes: every one the script starts is noted in $scratch/pids and ended by its id ---------
-
-track() { echo "$1" >>"$scratch/pids"; }
-
-# The children of process $1, and theirs (the servers fork one process per connection).
-descendants() {
-    local child
-    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-        echo "$child"
-        descendants "$child"
-    done
-}
-
-alive() {
-    local stat
-    read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-    stat=${stat##*) }
-    [[ ${stat%% *} != Z ]]
-}
-
-any_alive() {
-    local p
-    for p; do alive "$p" && return 0; done
-    return 1
-}
-
-# stop_tree PID: ends the process and all its descendants (TERM, then KILL after 5 s).
-stop_tree() {
-    local pids p _
-    alive "$1" || return 0
-    pids=("$1" $(descendants "$1"))
-    kill "${pids[@]}" 2>/dev/null || true
-    for _ in $(seq 50); do
-        any_alive "${pids[@]}" || break
-        sleep 0.1
-    done
-    for p in "${pids[@]}"; do alive "$p" && kill -KILL "$p" 2>/dev/null; done
-    wait "$1" 2>/dev/null || true
-}
-
-cleanup() {
-    local rc=$? p m
-    trap - EXIT INT TERM
-    # The programs and the readers first (newest first), then the mounts, then the servers.
-    for p in $(tac "$scratch/pids" 2>/dev/null); do stop_tree "$p"; done
-    for m in "$scratch"/mnt-*; do
-        [[ -d $m ]] || continue
-        mountpoint -q "$m" && { fusermount -u "$m" 2>/dev/null || fusermount -u -z "$m" 2>/dev/null || true; }
-    done
-    for p in $(cat "$scratch"/fuse-*.pid "$scratch"/server-*.pid 2>/dev/null); do stop_tree "$p"; done
-    (( made_run_sshd )) && { rmdir /run/sshd 2>/dev/null || true; }
-    if (( failed || rc != 0 )); then
-        echo "The logs are kept in $scratch/logs" >&2
-    else
-        rm -rf "$scratch"
-    fi
-    exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+on_exit 'if (( failed )); then echo "The logs are kept in $scratch/logs" >&2; else rm -rf "$scratch"; fi'
 
 # wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
 wait_for() {
@@ -135,7 +74,13 @@ wait_for() {
     return 1
 }
 
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# stop PID: ends the process, a child of this shell, and waits for it.
+stop() { kill "$1" 2>/dev/null && wait "$1" 2>/dev/null; return 0; }
+
+# port_in_use PORT: something listens on TCP port PORT (seen in /proc/net/tcp, without connecting:
+# sshd in debug mode would take a connection for its one).
+port_in_use() { awk -v port="$(printf ':%04X' "$1")" '$4 == "0A" && substr($2, length($2) - 4) == port { found = 1 }
+    END { exit !found }' /proc/net/tcp; }
 
 # A free port from 20000 to 59999, not $1.
 free_port() {
@@ -195,12 +140,32 @@ printf '%s\n%s\n' "$smb_password" "$smb_password" |
     smbpasswd -c "$scratch/samba/smb.conf" -s -a root >"$scratch/logs/smbpasswd.log" 2>&1 ||
     { cat "$scratch/logs/smbpasswd.log" >&2; die "smbpasswd could not make the run's Samba account"; }
 
+# start_server NAME PORT COMMAND...: the server COMMAND in a process group of its own (setsid),
+# whose id is the server's; its output goes to logs/NAME.out.
+start_server() {
+    local name=$1 port=$2
+    shift 2
+    setsid "$@" >>"$scratch/logs/$name.out" 2>&1 </dev/null &
+    echo $! >"$scratch/server-$name.pid"
+    wait_for 20 port_in_use "$port" ||
+        { cat "$scratch/logs/$name.out" >&2; die "$name does not listen on 127.0.0.1:$port (its log above)"; }
+}
+
+# stop_server NAME: the server's process group, that is the server and every connection it holds
+# (smbd's connection processes stay in its group; sshd in debug mode serves its one connection
+# without a session of its own). Nothing when it is not running.
+stop_server() {
+    local group
+    group=$(cat "$scratch/server-$1.pid" 2>/dev/null) || return 0
+    kill -- "-$group" 2>/dev/null || return 0
+    wait "$group" 2>/dev/null || true  # a child of this shell, or of the one that started it again
+    wait_for 10 group_gone "$group" || { echo "the $1 server's processes did not end" >&2; return 1; }
+}
+group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
+
 start_smbd() {
-    setsid smbd --foreground --no-process-group --debug-stdout --configfile="$scratch/samba/smb.conf" \
-        >>"$scratch/logs/smbd.out" 2>&1 </dev/null &
-    echo $! >"$scratch/server-smbd.pid"
-    wait_for 20 port_in_use "$smb_port" ||
-        { cat "$scratch/logs/smbd.out" >&2; die "smbd does not listen on 127.0.0.1:$smb_port (its log above)"; }
+    start_server smbd "$smb_port" smbd --foreground --no-process-group --debug-stdout \
+        --configfile="$scratch/samba/smb.conf"
 }
 
 # --- The SSH server --------------------------------------------------------------------------------
@@ -244,21 +209,16 @@ EOF
 # sshd needs its privilege separation directory, which only its service makes.
 if [[ ! -d /run/sshd ]]; then
     mkdir -m 755 /run/sshd
-    made_run_sshd=1
+    on_exit 'rmdir /run/sshd 2>/dev/null'
 fi
 /usr/sbin/sshd -t -f "$scratch/ssh/sshd_config" || die "sshd does not accept its settings ($scratch/ssh/sshd_config)"
 
-start_sshd() {
-    setsid /usr/sbin/sshd -D -e -f "$scratch/ssh/sshd_config" >>"$scratch/logs/sshd.out" 2>&1 </dev/null &
-    echo $! >"$scratch/server-sshd.pid"
-    wait_for 20 port_in_use "$ssh_port" ||
-        { cat "$scratch/logs/sshd.out" >&2; die "sshd does not listen on 127.0.0.1:$ssh_port (its log above)"; }
-}
-
-# stop_server NAME: the server and every connection it holds.
-stop_server() { stop_tree "$(cat "$scratch/server-$1.pid")"; }
+# Debug mode: one connection (sshfs's), served by this process and its privilege-separated
+# children in its group, and the server ends with it; started again after the share was away.
+start_sshd() { start_server sshd "$ssh_port" /usr/sbin/sshd -d -f "$scratch/ssh/sshd_config"; }
 
 say "Starting smbd on 127.0.0.1:$smb_port and sshd on 127.0.0.1:$ssh_port, serving $served"
+on_exit 'stop_server smbd; stop_server sshd'
 start_smbd
 start_sshd
 
@@ -270,6 +230,10 @@ mnt_smb=$scratch/mnt-smbnetfs
 mnt_ssh=$scratch/mnt-sshfs
 share_path[smbnetfs]=$mnt_smb/127.0.0.1:$smb_port/served
 share_path[sshfs]=$mnt_ssh
+
+# on_exit_unmount MOUNT PID: at exit, before the servers stop, MOUNT is unmounted and its FUSE
+# program PID ended.
+on_exit_unmount() { on_exit "fusermount -u '$1' 2>/dev/null || fusermount -u -z '$1' 2>/dev/null; stop $2"; }
 
 mount_smbnetfs() {
     mkdir -p "$mnt_smb" "$scratch/smbnetfs-home/.smb"
@@ -289,14 +253,14 @@ EOF
     HOME=$scratch/smbnetfs-home smbnetfs "$mnt_smb" -f \
         -o "config=$scratch/smbnetfs-home/.smb/smbnetfs.conf${smbnetfs_options:+,$smbnetfs_options}" \
         >"$scratch/logs/smbnetfs.out" 2>&1 </dev/null &
-    echo $! >"$scratch/fuse-smbnetfs.pid"
+    on_exit_unmount "$mnt_smb" $!
 }
 
 mount_sshfs() {
     mkdir -p "$mnt_ssh"
     sshfs -f -F "$scratch/ssh/ssh_config" "tovu-share:$served" "$mnt_ssh" \
         ${sshfs_options:+-o "$sshfs_options"} >"$scratch/logs/sshfs.out" 2>&1 </dev/null &
-    echo $! >"$scratch/fuse-sshfs.pid"
+    on_exit_unmount "$mnt_ssh" $!
 }
 
 for m in "${mounts[@]}"; do
@@ -314,37 +278,54 @@ done
 # The readings, 0 (read at start-up) to $changes: for each its number, stamp (also its modification
 # time: a minute apart, starting 400 minutes ago so that none lies ahead of the clock), the line
 # written to Meas.txt and the 22 bytes Meas.dat must then hold, in hex (count int16, stamp int32,
-# four single-precision values, little-endian), packed here by Perl, apart from Tovu's own code.
+# four single-precision values, little-endian), made here by awk, apart from Tovu's own code. The
+# values are eighths, quarters, sixteenths and 32nds: exact in decimal and in single precision.
 make_readings() {
-    perl -e '
-        my ($n, $first) = @ARGV;
-        for my $i (0 .. $n) {
-            my $stamp = $first + 60 * $i;
-            my @m = (sprintf("12.%03d", $i * 37 % 1000), sprintf("0.%03d", $i * 91 % 1000),
-                     sprintf("101.%03d", $i * 53 % 1000), sprintf("-2.%03d", $i * 17 % 1000));
-            my $record = pack("s<l<f<f<f<f<", 4, $stamp, @m);
-            print join(" ", $i, $stamp, join(",", 4, $stamp, @m), unpack("H*", $record)), "\n";
-        }' "$changes" "$(( $(date +%s) - 400 * 60 ))"
+    awk -v n="$changes" -v first="$(( $(date +%s) - 400 * 60 ))" '
+        function hex(value, bytes,   out, i) {  # little-endian, value >= 0
+            for (i = 0; i < bytes; i++) { out = out sprintf("%02x", value % 256); value = int(value / 256) }
+            return out
+        }
+        function single(v,   sign, e) {  # the bits of v in single precision
+            if (v == 0) return 0
+            sign = v < 0 ? 2147483648 : 0
+            if (v < 0) v = -v
+            for (e = 0; v >= 2; e++) v /= 2
+            for (; v < 1; e--) v *= 2
+            return sign + (e + 127) * 8388608 + (v - 1) * 8388608
+        }
+        BEGIN {
+            CONVFMT = "%.10g"
+            for (i = 0; i <= n; i++) {
+                stamp = first + 60 * i
+                m[1] = 12 + i % 64 / 8; m[2] = i % 40 / 4; m[3] = 101 + i % 16 / 16; m[4] = -2 - i % 32 / 32
+                line = "4," stamp
+                record = hex(4, 2) hex(stamp, 4)
+                for (k = 1; k <= 4; k++) { line = line "," m[k]; record = record hex(single(m[k]), 4) }
+                print i, stamp, line, record
+            }
+        }'
 }
 
 # poll_record FILE SECONDS: the reader on the server side. Reads the first bytes of FILE every
 # $poll_ms ms for at most SECONDS and prints the time and what it saw whenever that changes: the
 # record in hex, "short:N" for a file of fewer than 22 bytes, or "missing".
 poll_record() {
-    perl -MTime::HiRes=time,sleep -e '
-        my ($file, $seconds, $period) = @ARGV;
-        $| = 1;
-        my ($end, $last) = (time + $seconds, "");
-        while (time < $end) {
-            my $seen = "missing";
-            if (open(my $f, "<:raw", $file)) {
-                my $n = sysread($f, my $bytes, 64) // 0;
-                close $f;
-                $seen = $n >= 22 ? unpack("H*", substr($bytes, 0, 22)) : "short:$n";
-            }
-            if ($seen ne $last) { printf "%.6f %s\n", time, $seen; $last = $seen; }
-            sleep $period;
-        }' "$1" "$2" "$(( poll_ms ))e-3"
+    local end=$(( $(now_us) + $2 * 1000000 )) last= seen bytes pause
+    # A pipe that nobody writes: reading it with a time limit sleeps without starting a process.
+    exec {pause}<> <(:)
+    while (( $(now_us) < end )); do
+        seen=missing
+        if bytes=$(od -An -v -tx1 -N22 "$1" 2>/dev/null); then
+            bytes=${bytes//[$' \n']/}
+            (( ${#bytes} == 44 )) && seen=$bytes || seen=short:$(( ${#bytes} / 2 ))
+        fi
+        if [[ $seen != "$last" ]]; then
+            printf '%s %s\n' "$EPOCHREALTIME" "$seen"
+            last=$seen
+        fi
+        read -r -t "0.$(printf '%03d' "$poll_ms")" -u "$pause" _ || true
+    done
 }
 
 stamp_lines() {
@@ -413,11 +394,11 @@ run_mount() {
 
     # The reader starts before Tovu, so that it sees Meas.dat come into being.
     poll_record "$dat/Meas.dat" $(( changes * every_ms / 1000 + away + 600 )) >"$run/seen" &
-    track $!
+    on_exit "stop $!"
     write_reading "$meas" 0
     write_tovu_bin "$run/work/Tovu.bin" "${share_path[$name]}/$name/meas" "${share_path[$name]}/$name/dat" "$idle_ms"
     (cd "$run/work" && tovu_driver) 2> >(stamp_lines >"$run/tovu.log") >/dev/null &
-    track $!
+    on_exit "stop $!"
     wait_for 60 seen 0 || die "$name: Tovu did not transfer the first reading within 60 s (its log: $run/tovu.log)"
 
     local every_us=$(( every_ms * 1000 )) next i at=$(( changes / 3 )) stop_us back_us
@@ -501,7 +482,7 @@ report() {
     awk -v a="$stop" -v b="$back" -v n="$changes" '
         { status = $2 == "tovu.status:" || $2 ~ /^[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$/ }
         status && /Reading transferred/ { transfers++; next }
-        status && !/is back/ && ($1 < a || $1 > b + 15) { failures++; if (!first) first = $0 }
+        status && !/is back|Stopped on request/ && ($1 < a || $1 > b + 15) { failures++; if (!first) first = $0 }
         END { printf "  Tovu logged %d transfers of the %d readings (the start-up reading included) and %d failures while the share was up%s\n", transfers, n + 1, failures,
                      first ? ", the first: " first : "" }' "$run/tovu.log" >>"$run/details"
     local n transferred lost wrong recovered median worst
@@ -529,11 +510,11 @@ say "Running ${mounts[*]} side by side: $changes changes each, one every $every_
 declare -A runner
 for m in "${mounts[@]}"; do
     (
-        trap - EXIT INT TERM
+        exit_steps=()  # its own: its reader and its Tovu, ended when it ends
         run_mount "$m"
     ) >"$scratch/logs/run-$m.out" 2>&1 &
     runner[$m]=$!
-    track $!
+    on_exit "stop $!"
 done
 ok=1
 for m in "${mounts[@]}"; do

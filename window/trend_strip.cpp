@@ -105,7 +105,6 @@ bool Sparkline::event(QEvent* event) {
 }
 
 void Sparkline::paintEvent(QPaintEvent*) {
-    ++paints_;
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
     painter.setPen(palette().color(QPalette::Mid));
@@ -144,6 +143,7 @@ TrendStrip::TrendStrip(const tovu::ReadingHistory& history, const QRect& time_co
     lblSpan->setAlignment(Qt::AlignCenter);
     lblSpan->setFocusPolicy(Qt::NoFocus);
     lblSpan->setToolTip(QStringLiteral("The time the lines span"));
+    lblSpan->setAccessibleDescription(QStringLiteral("No reading yet"));
     for (std::size_t i = 0; i < sparkM.size(); ++i) {
         sparkM[i] = new Sparkline(history, i, this);
         sparkM[i]->setGeometry(value_columns[i].left(), kLineTop, value_columns[i].width(), kLineHeight);
@@ -152,10 +152,8 @@ TrendStrip::TrendStrip(const tovu::ReadingHistory& history, const QRect& time_co
 
 void TrendStrip::refresh(std::chrono::seconds gap) {
     for (Sparkline* line : sparkM) line->refresh(gap);
-    // The span's text changes once a minute at most: it is written only then.
-    const long long minutes = history_.empty() ? -1 : std::max<long long>(history_.span().count(), 0) / 60;
-    if (minutes == span_minutes_) return;
-    span_minutes_ = minutes;
-    lblSpan->setText(minutes < 0 ? QString() : QString::fromStdString(tovu::format_span(history_.span())));
-    lblSpan->setAccessibleDescription(minutes < 0 ? QStringLiteral("No reading yet") : lblSpan->text());
+    const QString span = history_.empty() ? QString() : QString::fromStdString(tovu::format_span(history_.span()));
+    if (span == lblSpan->text()) return;  // a screen reader hears of a change only
+    lblSpan->setText(span);
+    lblSpan->setAccessibleDescription(span.isEmpty() ? QStringLiteral("No reading yet") : span);
 }

@@ -36,8 +36,6 @@ public:
     QString tool_tip() const;
     // What assistive technology is told about the line: the tool tip's text, or "No reading yet".
     QString accessible_description() const;
-    // Paint events so far.
-    int paints() const { return paints_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -54,7 +52,6 @@ private:
     mutable bool laid_out_ = false;  // runs_ follow the readings and the size
     mutable QSize laid_out_for_;
     mutable std::vector<QPolygonF> runs_;
-    int paints_ = 0;
 };
 
 class TrendStrip : public QWidget {
@@ -74,5 +71,4 @@ public:
 
 private:
     const tovu::ReadingHistory& history_;
-    long long span_minutes_ = -2;  // as lblSpan shows it; -1: no reading, -2: nothing shown yet
 };

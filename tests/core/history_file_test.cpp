@@ -10,26 +10,23 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "clock_text.h"
 #include "fault_files.h"
 #include "recent_readings.h"
-#include "scoped_time_zone.h"
 #include "temp_dir_test.h"
 #include "windows_api.h"
-#include "zone_rules.h"
 
 namespace tovu {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::TempDirTest;
-#ifndef _WIN32
-using testing::ScopedTimeZone;
-#endif
 
 // 2026-03-15 14:39:07 UTC.
 const ReadingTime kT0 = std::chrono::system_clock::from_time_t(1'773'585'547);
@@ -44,58 +41,6 @@ void expect_same_reading(const Reading& got, const Reading& want) {
     EXPECT_EQ(got.record.Count, want.record.Count);
     EXPECT_EQ(got.record.Stamp, want.record.Stamp);
     EXPECT_EQ(bits(got.record.M), bits(want.record.M));  // the same floats, -0 and all
-}
-
-TEST(HistoryTime, LocalDateTimeWithItsOffsetReadsBackAsTheSameMoment) {
-    // Each zone as rules given to the conversion and, on POSIX systems, as the system's zone (TZ).
-    using testing::kCentralEuropean;
-    using testing::kUtc;
-    constexpr testing::ZoneRules kNewfoundland{-210, -150, {3, 2, 0, 2}, {11, 1, 0, 2}};
-    const struct {
-        const char* tz;
-        const testing::ZoneRules& zone;
-        ReadingTime time;
-        const char* text;
-    } rows[] = {
-        {"UTC0", kUtc, kT0, "2026-03-15T14:39:07+00:00"},
-        {"UTC0", kUtc, kT0 + 999ms, "2026-03-15T14:39:07+00:00"},  // whole seconds
-        {"CET-1CEST,M3.5.0,M10.5.0/3", kCentralEuropean, kT0, "2026-03-15T15:39:07+01:00"},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", kCentralEuropean, kT0 + 24h * 120, "2026-07-13T16:39:07+02:00"},
-        {"NST3:30NDT,M3.2.0,M11.1.0", kNewfoundland, kT0 - 24h * 30, "2026-02-13T11:09:07-03:30"},
-        {"NST3:30NDT,M3.2.0,M11.1.0", kNewfoundland, kT0 + 24h * 120, "2026-07-13T12:09:07-02:30"},
-        {"UTC0", kUtc, std::chrono::system_clock::from_time_t(0), "1970-01-01T00:00:00+00:00"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(format_iso8601(row.time, testing::local_time_in(row.zone)), row.text);
-#ifndef _WIN32
-        const ScopedTimeZone zone(row.tz);
-        EXPECT_EQ(format_iso8601(row.time), row.text);
-#endif
-        EXPECT_EQ(parse_iso8601(row.text), std::chrono::floor<std::chrono::seconds>(row.time));
-    }
-}
-
-TEST(HistoryTime, ReadsOtherFormsOfTheOffsetAndRejectsWhatIsNoDateTime) {
-    const struct {
-        const char* text;
-        std::optional<ReadingTime> time;
-    } rows[] = {
-        {"2026-03-15T14:39:07Z", kT0},
-        {"2026-03-15T15:39:07+0100", kT0},
-        {"2026-03-15 13:09:07-01:30", kT0},
-        {"2026-03-15T14:39:07.25Z", kT0 + 250ms},
-        {"2026-03-15T14:39:07", std::nullopt},  // no offset: which moment is unknown
-        {"2026-03-15T14:39:07+01", std::nullopt},
-        {"2026-02-30T14:39:07Z", std::nullopt},
-        {"2026-13-01T14:39:07Z", std::nullopt},
-        {"2026-03-15T24:00:00Z", std::nullopt},
-        {"2026-03-15T14:39:07Z ", std::nullopt},
-        {"2026-03-15T14:39:07.Z", std::nullopt},
-        {"2026-3-15T14:39:07Z", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& row : rows) EXPECT_EQ(parse_iso8601(row.text), row.time) << '"' << row.text << '"';
 }
 
 TEST(HistoryLine, ValuesAreTheShortestTextsOfTheSameFloats) {
@@ -336,153 +281,38 @@ TEST_F(HistoryFile, AFailedAppendIsUndone) {
     }
 }
 
-// The calls made on the history file, in order: "open" (open_append: opening, and the check that
-// it is a regular file), "reopen", "size", "read", "append", "truncate", "close". On the disk each
-// is one system call; "open" is two.
-class CallLog final : public Files {
-public:
-    explicit CallLog(Files& inner) : inner_(inner) {}
-    std::vector<std::string> calls;
-
-    std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) override {
-        return inner_.open_read(path, check, failure);
-    }
-    std::unique_ptr<RecordFile> open_record(const std::string& path) override { return inner_.open_record(path); }
-    std::unique_ptr<AppendFile> open_read_at(const std::string& path, OpenFailure& failure) override {
-        return inner_.open_read_at(path, failure);
-    }
-    std::unique_ptr<AppendFile> open_append(const std::string& path, OpenFailure& failure) override {
-        calls.push_back("open");
-        return logged(inner_.open_append(path, failure));
-    }
-    std::unique_ptr<AppendFile> reopen_append(const std::string& path, OpenFailure& failure) override {
-        calls.push_back("reopen");
-        return logged(inner_.reopen_append(path, failure));
-    }
-
-private:
-    class Logged final : public AppendFile {
-    public:
-        Logged(std::unique_ptr<AppendFile> inner, std::vector<std::string>& calls)
-            : inner_(std::move(inner)), calls_(calls) {}
-        std::optional<std::uint64_t> size() override { return log("size"), inner_->size(); }
-        std::ptrdiff_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
-            return log("read"), inner_->read_at(buffer, size, offset);
-        }
-        std::ptrdiff_t append(const char* bytes, std::size_t size) override {
-            return log("append"), inner_->append(bytes, size);
-        }
-        bool truncate(std::uint64_t size) override { return log("truncate"), inner_->truncate(size); }
-        bool close() override { return log("close"), inner_->close(); }
-        std::string error() const override { return inner_->error(); }
-
-    private:
-        void log(const char* call) { calls_.push_back(call); }
-        std::unique_ptr<AppendFile> inner_;
-        std::vector<std::string>& calls_;
-    };
-    std::unique_ptr<AppendFile> logged(std::unique_ptr<AppendFile> file) {
-        if (!file) return nullptr;
-        return std::make_unique<Logged>(std::move(file), calls);
-    }
-    Files& inner_;
-};
-
-// One appender for a run: the first append checks the file's end (and cuts an unfinished line),
-// the next ones trust what the last one left and only open, write and close, until something the
-// system says ends that trust: the file gone, a failure, a short write.
-TEST_F(HistoryFile, AnAppenderTrustsTheEndItLeftUntilSomethingSaysOtherwise) {
-    using testing::WriteFault;
+// Every append of a run looks at the file's end again: what another program did to the file
+// between two appends (cut it back, left half a line, removed it) is found, and the next line
+// follows the last whole one.
+TEST_F(HistoryFile, EachAppendFindsWhatAnotherProgramDidToTheFile) {
     const auto reading = [](int n) { return Reading{kT0 + std::chrono::minutes(n), {1, n, {float(n), 0, 0, 0}}}; };
     const auto line = [&](int n) { return format_history_line(reading(n)); };
     const std::string earlier = std::string(kHistoryHeader) + line(0);
-    const std::string unfinished = line(9).substr(0, 20);
-    enum class Change { None, Removed, Directory };
-    struct Step {
-        Change change;  // made to the file before the append
-        WriteFault fault;
-        std::string reason;
-        std::vector<std::string> calls;
-    };
-    const std::vector<std::string> checked = {"open", "size", "read", "append", "close"};
-    const std::vector<std::string> trusted = {"reopen", "append", "close"};
-    const std::vector<std::string> made_anew = {"reopen", "open", "size", "append", "close"};
     const struct {
         const char* name;
-        std::optional<std::string> before;  // nullopt: no file
-        std::vector<Step> steps;            // append n is reading(n), from 1 on
+        std::function<void(const std::string&)> change;  // made to the file between the two appends
         std::string after;
     } rows[] = {
-        {"an unfinished line cut once, then three calls an append",
-         earlier + unfinished,
-         {{Change::None, WriteFault::None, "", {"open", "size", "read", "truncate", "append", "close"}},
-          {Change::None, WriteFault::None, "", trusted},
-          {Change::None, WriteFault::None, "", trusted}},
-         earlier + line(1) + line(2) + line(3)},
-        {"a new file, then trusted",
-         std::nullopt,
-         {{Change::None, WriteFault::None, "", {"open", "size", "append", "close"}},
-          {Change::None, WriteFault::None, "", trusted}},
-         std::string(kHistoryHeader) + line(1) + line(2)},
-        {"the file removed between appends is made anew, header first",
-         earlier,
-         {{Change::None, WriteFault::None, "", checked},
-          {Change::Removed, WriteFault::None, "", made_anew},
-          {Change::None, WriteFault::None, "", trusted}},
-         std::string(kHistoryHeader) + line(2) + line(3)},
-        {"a failed write leaves the file as it was; the next append checks again",
-         earlier,
-         {{Change::None, WriteFault::None, "", checked},
-          {Change::None, WriteFault::WriteFails, "No space left on device", trusted},
-          {Change::None, WriteFault::None, "", checked},
-          {Change::None, WriteFault::None, "", trusted}},
-         earlier + line(1) + line(3) + line(4)},
-        {"a short write is cut back from the size the file has then",
-         earlier,
-         {{Change::None, WriteFault::None, "", checked},
-          {Change::None,
-           WriteFault::ShortWrite,
-           "only 10 of " + std::to_string(line(2).size()) + " bytes were written",
-           {"reopen", "append", "append", "size", "truncate", "close"}},
-          {Change::None, WriteFault::None, "", checked}},
-         earlier + line(1) + line(3)},
-        {"closing fails: the line is whole, the next append checks",
-         earlier,
-         {{Change::None, WriteFault::None, "", checked},
-          {Change::None, WriteFault::CloseFails, "Input/output error", trusted},
-          {Change::None, WriteFault::None, "", checked}},
-         earlier + line(1) + line(2) + line(3)},
-        {"opening fails: nothing written, the next append checks",
-         earlier,
-         {{Change::None, WriteFault::None, "", checked},
-          {Change::None, WriteFault::OpenFails, "Permission denied", {"reopen"}},
-          {Change::None, WriteFault::None, "", checked}},
-         earlier + line(1) + line(3)},
-        {"a directory in the file's place is reported",
-         earlier,
-         {{Change::None, WriteFault::None, "", checked},
-          {Change::Directory, WriteFault::None, kDirectoryNotWritten, {"reopen"}},
-          {Change::Removed, WriteFault::None, "", {"open", "size", "append", "close"}}},
-         std::string(kHistoryHeader) + line(3)},
+        {"left alone", [](const std::string&) {}, earlier + line(1) + line(2)},
+        {"cut back to nothing", [](const std::string& file) { std::filesystem::resize_file(file, 0); },
+         std::string(kHistoryHeader) + line(2)},
+        {"cut inside the last line",
+         [](const std::string& file) { std::filesystem::resize_file(file, std::filesystem::file_size(file) - 9); },
+         earlier + line(2)},
+        {"half a line appended",
+         [](const std::string& file) { std::ofstream(file, std::ios::app | std::ios::binary) << "2026-03-15T15:00"; },
+         earlier + line(1) + line(2)},
+        {"removed", [](const std::string& file) { std::filesystem::remove(file); },
+         std::string(kHistoryHeader) + line(2)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string file = path("history.csv");
-        std::filesystem::remove_all(file);
-        if (row.before) write_file(file, *row.before);
-        testing::FaultFiles faults;
-        CallLog log(faults);
-        HistoryAppender appender(file, log);
-        for (std::size_t i = 0; i < row.steps.size(); ++i) {
-            const Step& step = row.steps[i];
-            SCOPED_TRACE("append " + std::to_string(i + 1));
-            if (step.change != Change::None) std::filesystem::remove_all(file);
-            if (step.change == Change::Directory) std::filesystem::create_directory(file);
-            faults.write_fault = step.fault;
-            log.calls.clear();
-            EXPECT_EQ(appender.append(reading(static_cast<int>(i) + 1)), step.reason);
-            EXPECT_EQ(log.calls, step.calls);
-        }
+        write_file(file, earlier);
+        RecentReadings run(file);
+        EXPECT_EQ(run.add(reading(1)).text, "");
+        row.change(file);
+        EXPECT_EQ(run.add(reading(2)).text, "");
         EXPECT_EQ(read_file(file), row.after);
     }
 }

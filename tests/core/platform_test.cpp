@@ -291,11 +291,7 @@ void remove_entry(const std::filesystem::path& path) {
 TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
     namespace fs = std::filesystem;
     fs::create_directory("share");
-    // A history file already appended to once, so that the next append of the same run opens it
-    // without its first checks.
-    HistoryAppender later(path_text(dir() / "share" / "later.csv"));
     const Reading reading{std::chrono::system_clock::time_point{}, {1, 2, {3, 0, 0, 0}}};
-    ASSERT_EQ(later.append(reading), "");
     const struct {
         const char* name;
         const char* file;                                           // its name in share/
@@ -306,8 +302,6 @@ TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
              return write_meas_record(path, {1, 2, {}});
          }},
         {"the history file", "history.csv", [&](const std::string& path) { return append_history(path, reading); }},
-        {"the history file, a later append of a run", "later.csv",
-         [&](const std::string&) { return later.append(reading); }},
         {"the lock file", "Tovu.lock",
          [](const std::string& path) {
              InstanceLock lock;
@@ -337,9 +331,7 @@ TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
         // The same write through a folder link: followed.
         remove_entry(at);
         ASSERT_EQ(make_link(dir() / "share", dir() / "via", true), "");
-        if (std::string(row.file) != "later.csv") {
-            EXPECT_EQ(row.write(path_text(dir() / "via" / row.file)), "");
-        }
+        EXPECT_EQ(row.write(path_text(dir() / "via" / row.file)), "");
         remove_entry(dir() / "via");
     }
     platform::File file;
@@ -348,7 +340,7 @@ TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
     EXPECT_FALSE(file.open_write("link"));
     EXPECT_EQ(file.error(), platform::kRefusedLink);
     EXPECT_EQ(platform::error_text(file.error()), platform::kRefusedLinkText);
-    EXPECT_FALSE(file.open_append("link", platform::File::Missing::Fail));
+    EXPECT_FALSE(file.open_append("link"));
     EXPECT_EQ(file.error(), platform::kRefusedLink);
     // Reading follows a link: Meas.txt and Tovu.bin may be links.
     EXPECT_TRUE(file.open_read("link"));

@@ -121,6 +121,16 @@ TEST(ReadingHistory, SummaryFindsMinMaxAndLatest) {
          {{3, 240}},
          {{3, 240}},
          3},
+        {"not-a-number and infinite values are skipped",
+         8,
+         {reading(0s, 1, {std::numeric_limits<float>::quiet_NaN()}), reading(60s, 1, {4}),
+          reading(120s, 1, {std::numeric_limits<float>::infinity()}), reading(180s, 1, {-2}),
+          reading(240s, 1, {-std::numeric_limits<float>::infinity()})},
+         0,
+         {{-2, 180}},
+         {{4, 60}},
+         {{-2, 180}},
+         2},
         {"no reading holds the value", 8, {reading(0s, 1, {1}), reading(60s, 0, {})}, 1, {}, {}, {}, 0},
         {"nothing yet", 8, {}, 0, {}, {}, {}, 0},
     };
@@ -142,117 +152,25 @@ TEST(ReadingHistory, SummaryFindsMinMaxAndLatest) {
     }
 }
 
-// The summary as a scan of every reading kept would find it: what the summaries kept as readings
-// come and go must equal after every reading.
-std::optional<ValueSummary> summary_from_scratch(const ReadingHistory& history, std::size_t index) {
-    std::optional<ValueSummary> out;
-    for (std::size_t i = 0; i < history.size(); ++i) {
-        const auto v = history.value(i, index);
-        if (!v) continue;
-        const ValuePoint point{*v, history[i].time};
-        if (!out) {
-            out = ValueSummary{point, point, point, 0};
-        } else {
-            if (*v <= out->min.value) out->min = point;
-            if (*v >= out->max.value) out->max = point;
-            out->latest = point;
-        }
-        ++out->points;
-    }
-    return out;
-}
-
-std::string shown(const std::optional<ValueSummary>& summary, ReadingTime t0) {
-    if (!summary) return "none";
-    const auto at = [t0](const ValuePoint& p) {
-        return std::to_string(p.value) + "@" +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(p.time - t0).count());
-    };
-    return "min " + at(summary->min) + " max " + at(summary->max) + " latest " + at(summary->latest) + " points " +
-           std::to_string(summary->points);
-}
-
-TEST(ReadingHistory, SummariesKeptAsReadingsComeAndGoEqualAScan) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    // Each value of a reading is its step's value, or left out (a count below it) where the step
-    // says so; every reading is a minute after the one before unless a gap says otherwise.
-    const auto sequence = [](std::initializer_list<float> values, std::int16_t count = 4) {
-        std::vector<Reading> out;
-        std::int64_t t = 0;
-        for (const float v : values) {
-            out.push_back(reading(std::chrono::seconds(t), count, {v, -v, v * 2, 1}));
-            t += 60;
-        }
-        return out;
-    };
-    // A pseudo-random walk with plateaus, left-out values and gaps, long enough to wrap many times.
-    std::vector<Reading> walk;
-    std::uint32_t seed = 12345;
-    std::int64_t t = 0;
-    float level = 0;
-    for (int i = 0; i < 600; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const std::uint32_t r = seed >> 16;
-        if (r % 5 != 0) level += static_cast<float>(static_cast<int>(r % 7) - 3);  // a fifth repeat the last
-        t += r % 11 == 0 ? 7200 : 60;                                              // now and then a gap
-        walk.push_back(reading(std::chrono::seconds(t), static_cast<std::int16_t>(r % 13 == 0 ? 0 : 1 + r % 4),
-                               {level, -level, r % 17 == 0 ? nan : level / 2, static_cast<float>(r % 3)}));
-    }
-    std::vector<Reading> gaps = sequence({5, 6, 7, 8});
-    gaps[2].time += 3h;  // far apart: the strip breaks its line there, the summaries do not care
-    gaps[3].time += 3h;
-    const struct {
-        const char* name;
-        std::size_t capacity;
-        std::vector<Reading> readings;
-    } rows[] = {
-        {"rising", 4, sequence({1, 2, 3, 4, 5, 6, 7, 8, 9})},
-        {"falling", 4, sequence({9, 8, 7, 6, 5, 4, 3, 2, 1})},
-        {"the maximum leaves the window", 3, sequence({10, 1, 2, 3, 2, 1})},
-        {"the minimum leaves the window", 3, sequence({-10, 1, 2, 3, 2, 1})},
-        {"equal extremes, the latest named, then leaving", 3, sequence({5, 1, 5, 1, 5, 3, 3, 3, 3})},
-        {"a value left out, then back",
-         3,
-         {reading(0s, 2, {1, 1}), reading(60s, 1, {2}), reading(120s, 1, {3}), reading(180s, 1, {4}),
-          reading(240s, 2, {5, 9}), reading(300s, 2, {0, 8})}},
-        {"count 0 readings only", 3, sequence({1, 2, 3, 4}, 0)},
-        {"not-a-number and infinite values are gaps", 3, sequence({nan, 1, inf, -inf, 2, nan, nan, nan})},
-        {"readings far apart", 3, gaps},
-        {"capacity 1", 1, sequence({3, 1, 2, 2})},
-        {"a long walk, a small window", 5, walk},
-        {"a long walk, the strip's window", kTrendReadings, walk},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        ReadingHistory history(row.capacity);
-        for (std::size_t n = 0; n < row.readings.size(); ++n) {
-            history.add(row.readings[n]);
-            for (std::size_t index = 0; index < kMaxValues; ++index)
-                ASSERT_EQ(shown(history.summary(index), kT0), shown(summary_from_scratch(history, index), kT0))
-                    << "after reading " << n << ", value " << index;
-        }
-    }
-}
-
 TEST(ReadingHistory, SpanTexts) {
     const struct {
         std::chrono::seconds span;
         const char* text;
     } rows[] = {
-        {0s, "0 min"},
-        {59s, "0 min"},
+        {0s, "0 s"},
+        {59s, "59 s"},
         {60s, "1 min"},
+        {61s, "1 min"},  // whole minutes from a minute on
         {3599s, "59 min"},
-        {3600s, "1 h 00"},
-        {3h + 58min + 59s, "3 h 58"},
-        {23h + 59min + 59s, "23 h 59"},
-        {24h, "1 d 00 h"},
-        {50h + 30min, "2 d 02 h"},
+        {3600s, "1 h"},
+        {3h + 58min + 59s, "3 h"},  // whole hours from an hour on
+        {23h + 59min + 59s, "23 h"},
+        {24h, "1 d"},
+        {50h + 30min, "2 d 2 h"},
         {239h + 59min, "9 d 23 h"},
-        {240h, "10 d"},
+        {240h, "10 d"},  // whole days from ten days on
         {24h * 999 + 23h, "999 d"},
-        {-5s, "0 min"},
+        {-5s, "0 s"},
     };
     for (const auto& row : rows) EXPECT_EQ(format_span(row.span), row.text) << row.span.count() << " s";
 }

@@ -107,14 +107,4 @@ std::unique_ptr<AppendFile> FakeFiles::open_append(const std::string& path, Open
     return std::make_unique<FakeAppendFile>(stored[path], true);
 }
 
-std::unique_ptr<AppendFile> FakeFiles::reopen_append(const std::string& path, OpenFailure& failure) {
-    opened.push_back("reopen " + path);
-    const auto file = stored.find(path);
-    if (file == stored.end()) {
-        failure = {"No such file or directory", true};
-        return nullptr;
-    }
-    return std::make_unique<FakeAppendFile>(file->second, true);
-}
-
 }  // namespace tovu::testing

@@ -20,7 +20,7 @@ public:
     // The files opened at offsets or for appending, by path.
     std::map<std::string, std::string> stored;
 
-    // "read <path>" / "record <path>" / "read-at <path>" / "append <path>" / "reopen <path>"
+    // "read <path>" / "record <path>" / "read-at <path>" / "append <path>"
     std::vector<std::string> opened;
     std::vector<std::string> written;  // the records written, as bytes
     int closed = 0;                    // record files closed
@@ -30,7 +30,6 @@ public:
     std::unique_ptr<RecordFile> open_record(const std::string& path) override;
     std::unique_ptr<AppendFile> open_read_at(const std::string& path, OpenFailure& failure) override;
     std::unique_ptr<AppendFile> open_append(const std::string& path, OpenFailure& failure) override;
-    std::unique_ptr<AppendFile> reopen_append(const std::string& path, OpenFailure& failure) override;
 
 private:
     std::size_t reads_ = 0;

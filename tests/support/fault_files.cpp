@@ -144,14 +144,4 @@ std::unique_ptr<AppendFile> FaultFiles::open_append(const std::string& path, Ope
     return std::make_unique<FaultAppend>(std::move(inner), *this);
 }
 
-std::unique_ptr<AppendFile> FaultFiles::reopen_append(const std::string& path, OpenFailure& failure) {
-    if (write_fault == WriteFault::OpenFails) {
-        failure = {fault_reason(), false};
-        return nullptr;
-    }
-    auto inner = inner_.reopen_append(path, failure);
-    if (!inner) return nullptr;
-    return std::make_unique<FaultAppend>(std::move(inner), *this);
-}
-
 }  // namespace tovu::testing

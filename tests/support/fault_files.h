@@ -30,7 +30,6 @@ public:
     std::unique_ptr<RecordFile> open_record(const std::string& path) override;
     std::unique_ptr<AppendFile> open_read_at(const std::string& path, OpenFailure& failure) override;
     std::unique_ptr<AppendFile> open_append(const std::string& path, OpenFailure& failure) override;
-    std::unique_ptr<AppendFile> reopen_append(const std::string& path, OpenFailure& failure) override;
 
     // The text the fault gives.
     std::string fault_reason() const { return reason.empty() ? fault_text(write_fault) : reason; }

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -179,7 +180,7 @@ void TrendStripTest::stripSitsUnderTheBoxesAndTakesNoFocus() {
 
 void TrendStripTest::spanTextsFit_data() {
     QTest::addColumn<QString>("text");
-    for (const char* text : {"59 min", "23 h 59", "9 d 23 h", "999 d"})
+    for (const char* text : {"59 s", "59 min", "23 h", "9 d 23 h", "999 d"})
         QTest::newRow(text) << QString::fromLatin1(text);
 }
 
@@ -213,7 +214,7 @@ void TrendStripTest::passesAddPointsAndFailedPassesNone() {
         std::vector<std::vector<qsizetype>> runs;
         const char* span;
     } steps[] = {
-        {"first", "4,1234567890,1.5,10,-2.5,0.25\n", {{1}, {1}, {1}, {1}}, "0 min"},
+        {"first", "4,1234567890,1.5,10,-2.5,0.25\n", {{1}, {1}, {1}, {1}}, "0 s"},
         {"second", "4,1234567891,3,20,-5,0.5\n", {{2}, {2}, {2}, {2}}, "1 min"},
         {"third", "4,1234567892,2,15,-1,0.125\n", {{3}, {3}, {3}, {3}}, "2 min"},
         {"a failed pass", "4,1234567893,1,abc,3,4\n", {{3}, {3}, {3}, {3}}, "2 min"},
@@ -288,7 +289,7 @@ void TrendStripTest::historyFileFillsTheStripAndGetsEachReading() {
     frmTovu w(world.seams(), tovu::WindowOptions(utf8(history)));
 
     QVERIFY(run_sizes(w) == (std::vector<std::vector<qsizetype>>{{3}, {1, 1}, {}, {}}));
-    QCOMPARE(w.trendStrip->lblSpan->text(), "2 h 59");
+    QCOMPARE(w.trendStrip->lblSpan->text(), "2 h");
     QCOMPARE(w.trendStrip->sparkM[0]->tool_tip(),
              "Meas1: 3 readings\nmin 004.000 at 06:00:00\nmax 006.000 at 07:00:00\nlatest 005.000 at 08:59:00");
     QCOMPARE(w.statusLine->text(), QString());
@@ -299,7 +300,7 @@ void TrendStripTest::historyFileFillsTheStripAndGetsEachReading() {
     QCOMPARE(read_file(history), before + "2024-12-05T09:00:00+00:00,4,1234567890,12.5,-2.5,0.1,1e-07\r\n");
     QCOMPARE(w.statusLine->text(), "09:00:00 Reading transferred to " + path("dat/Meas.dat"));
     QVERIFY(run_sizes(w) == (std::vector<std::vector<qsizetype>>{{4}, {1, 2}, {1}, {1}}));
-    QCOMPARE(w.trendStrip->lblSpan->text(), "3 h 00");
+    QCOMPARE(w.trendStrip->lblSpan->text(), "3 h");
 
     pass(w, world, "4,1234567891,oops\n");  // a failed pass writes no line
     QCOMPARE(read_file(history), before + "2024-12-05T09:00:00+00:00,4,1234567890,12.5,-2.5,0.1,1e-07\r\n");
@@ -373,17 +374,29 @@ void TrendStripTest::historyFileFailuresShowInTheStatusLine() {
     QVERIFY(!QFile::exists(path("gone")));
 }
 
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    std::map<const QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return false;
+    }
+};
+
 // Clock ticks, status lines and failed passes leave the strip alone; a reading repaints each
 // sparkline once.
 void TrendStripTest::repaintsOnlyWhenAReadingArrives() {
     make_settings();
     FakeWorld world;
     frmTovu w(world.seams());
+    PaintCounter counter;
+    for (Sparkline* line : w.trendStrip->sparkM) line->installEventFilter(&counter);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const auto paints = [&w] {
+    const auto paints = [&] {
         std::vector<int> out;
-        for (const Sparkline* line : w.trendStrip->sparkM) out.push_back(line->paints());
+        for (const Sparkline* line : w.trendStrip->sparkM) out.push_back(counter.paints[line]);
         return out;
     };
     QTRY_VERIFY(paints() == std::vector<int>(4, 1));
