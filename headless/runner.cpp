@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "clock_text.h"
+#include "settings_command.h"
 #include "transfer.h"
 #include "utf8_text.h"
 
@@ -36,16 +37,11 @@ HeadlessRun::HeadlessRun(HeadlessOptions options, SessionWorld session_world, He
 bool HeadlessRun::start() {
     const StartUp started = session_.start();
     dat_dir_ = box_text(started.texts[1]);
-    show(started.view);
     if (!meas_directory_set(session_.loaded_parm().PathMeas.text())) {
-        const Moment now = session_world_.now();
-        if (started.view.status.text.text != kDirectoryNotSet)
-            log({StatusKind::Failure, now, StatusText::of(kDirectoryNotSet)});
-        log({StatusKind::Failure, now,
-             StatusText::of("tovu-headless reads its settings from Tovu.bin in ", current_directory_text(),
-                            ": save them there once with tovu (or copy a Tovu.bin), then start tovu-headless again")});
+        log({StatusKind::Failure, session_world_.now(), headless_unset_text(options_.session.parm_file)});
         return false;
     }
+    show(started.view);
     if (world_.notifier) world_.notifier->ready();
     return true;
 }

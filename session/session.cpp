@@ -118,7 +118,7 @@ StartUp Session::start() {
     if (!loaded.error.empty())
         show(loaded.error, StatusKind::Failure);
     else if (!meas_directory_set(LoadedParm.PathMeas.text()))
-        show(StatusText::of(kDirectoryNotSet), StatusKind::Failure);
+        show(StatusText::of(loaded.found ? kDirectoryNotSet : kNoSettingsYet), StatusKind::Failure);
     end_event();
     return {loaded.texts, view_};
 }

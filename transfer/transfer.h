@@ -54,6 +54,9 @@ inline constexpr const char* kMeasDatName = "Meas.dat";
 inline constexpr const char* kDirectoryNotSet =
     "The Meas.txt directory is not set: type it in Address for Meas.txt, press Save PARM and start Tovu again";
 
+// Why Meas.txt cannot be read when the folder that should hold it is not there; the folder follows.
+inline constexpr const char* kMeasFolderMissing = "The Meas.txt folder does not exist (is the share mounted?): ";
+
 // `meas_dir` is the Meas.txt directory as read from the settings; `dat_dir` the Meas.dat
 // directory text (trimmed here); `decimal_separator` goes between the integer and the decimals
 // of the value texts.

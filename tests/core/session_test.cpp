@@ -281,16 +281,24 @@ TEST_F(SessionTest, SavesAndStartUpSayWhatHappened) {
     EXPECT_EQ(s.save(bad, report).status.kind, StatusKind::Failure);
     EXPECT_EQ(messages.size(), std::size_t{4});
 
-    // A first start without Tovu.bin says at once what to do, as a failure, logged once.
+    // A first start without Tovu.bin says at once that nothing is saved yet and what to do, as a
+    // failure, logged once; with a Tovu.bin that holds no Meas.txt folder, that the folder is not set.
+    ParmRecord no_folder;
+    no_folder.Idle = 5;
+    const auto no_folder_bytes = encode_parm(no_folder);
+    write_file("Tovu.bin", std::string(no_folder_bytes.begin(), no_folder_bytes.end()));
+    EXPECT_EQ(Session({}, {}).start().view.status.text, StatusText::of(kDirectoryNotSet));
     std::filesystem::remove("Tovu.bin");
     Session fresh({}, {});
     const StartUp started = fresh.start();
-    EXPECT_EQ(started.view.status.text, StatusText::of(kDirectoryNotSet));
+    EXPECT_EQ(started.view.status.text, StatusText::of(kNoSettingsYet));
     EXPECT_EQ(started.view.status.kind, StatusKind::Failure);
     EXPECT_EQ(started.view.log.size(), std::size_t{1});
     EXPECT_EQ(started.texts[2], "1500");
     EXPECT_EQ(fresh.watched_file(), "");
-    EXPECT_TRUE(fresh.tick(dat).log.empty());  // the same failure again
+    // A tick finds no folder to watch: said once, then the same failure again is not logged.
+    EXPECT_EQ(fresh.tick(dat).status.text, StatusText::of(kDirectoryNotSet));
+    EXPECT_TRUE(fresh.tick(dat).log.empty());
 }
 
 // A failure that repeats at every tick is logged when it starts and once when it ends, with how

@@ -961,8 +961,9 @@ void FrmTovuTest::saveParmReportsEachRejectedField() {
     const auto record = tovu::decode_parm(std::span(reinterpret_cast<const unsigned char*>(saved->data()), 774));
     QVERIFY(record == parm(QString(), path("dat"), 0, 0));
     QVERIFY(w.loaded_parm() == loaded);
-    QVERIFY(w.statusLine->text().endsWith(" 1 of 4 settings saved in " + path("Tovu.bin") +
-                                          "; they take effect when Tovu starts again"));
+    QVERIFY(
+        w.statusLine->text().endsWith(" Meas.txt folder must be an existing folder; not saved: /no/such/meas; also not "
+                                      "saved: Idle, Sampling; 1 of 4 saved"));
 }
 
 void FrmTovuTest::saveParmSaysWhatItSaved_data() {
@@ -972,7 +973,8 @@ void FrmTovuTest::saveParmSaysWhatItSaved_data() {
     QTest::newRow("all saved") << QStringList{"@dir", "@dir", "1500", "120"}
                                << "Settings saved in @bin; they take effect when Tovu starts again";
     QTest::newRow("none saved") << QStringList{"/no/such", "/no/such", "0", "1"}
-                                << "No setting saved: every field was rejected";
+                                << "Meas.txt folder must be an existing folder; not saved: /no/such; also not saved: "
+                                   "Meas.dat folder, Idle, Sampling; nothing saved";
 }
 
 void FrmTovuTest::saveParmSaysWhatItSaved() {
