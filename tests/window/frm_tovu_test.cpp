@@ -1089,7 +1089,7 @@ void FrmTovuTest::displayCheck() {
     QCOMPARE(!message.empty(), missing);
     if (missing) {
         QVERIFY(message.find("xvfb-run build/tovu") != std::string::npos);
-        QVERIFY(message.find("QT_QPA_PLATFORM=offscreen") != std::string::npos);
+        QVERIFY(message.find("tovu-headless --settings --meas-txt DIR --meas-dat DIR") != std::string::npos);
         QVERIFY(message.find("desktop session") != std::string::npos);
     }
 }
