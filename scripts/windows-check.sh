@@ -19,9 +19,7 @@ install_missing
 
 build="$root/build-mingw"
 mkdir -p "$build"
-export WINEPREFIX="$build/wine"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer on the prefix's first start
+use_wine_prefix "$build/wine"
 unset DISPLAY WAYLAND_DISPLAY               # console programs only: no window, no dialog
 
 say "Starting Wine (prefix $WINEPREFIX)"
@@ -130,6 +128,7 @@ printf '%s' "$sample_reading" >"$station/meas/Meas.txt"
     echo "ok: Ctrl+C (SIGINT, Wine's CTRL_C_EVENT) ends a watching tovu-headless.exe with exit 0"
 ) || die "tovu-headless.exe under Wine failed (above)"
 
+host_home_untouched
 [ -n "$qt" ] && exit 0
 say "Compiling the window's sources for Windows against Qt's headers (not linked)"
 cd "$root"
