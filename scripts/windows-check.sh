@@ -64,8 +64,8 @@ fi
 say "tovu-headless.exe under Wine"
 # A station whose Tovu.bin names its folders as Windows paths. --version and --help answer;
 # --once passes the reading on (exit 0, Meas.dat its 22 bytes), finds nothing without Meas.txt
-# (exit 1, no Meas.dat) and has nothing to watch without Tovu.bin (exit 2); Ctrl+C ends a watching
-# run with exit 0.
+# (exit 1, no Meas.dat) and has nothing to watch without Tovu.bin (exit 2); --settings saves it
+# again; Ctrl+C ends a watching run with exit 0.
 headless="$build/tovu-headless.exe"
 [ -f "$headless" ] || die "$headless was not built"
 station="$build/headless-check"
@@ -100,9 +100,16 @@ printf '%s' "$sample_reading" >"$station/meas/Meas.txt"
     echo "ok: without Meas.txt, tovu-headless.exe --once exits 1 and writes nothing"
     rm Tovu.bin
     rc=$(once_status)
-    [ "$rc" -eq 2 ] && grep -q "The Meas.txt directory is not set" once.log \
+    [ "$rc" -eq 2 ] && grep -q "No settings are saved in this folder yet (no Tovu.bin); save the settings with tovu-headless --settings" once.log \
         || die "tovu-headless.exe --once without Tovu.bin: exit $rc, $(cat once.log)"
     echo "ok: without Tovu.bin, tovu-headless.exe --once exits 2 and says why"
+    # The settings from the terminal, with Windows paths: the bytes the window's Save PARM writes.
+    wine "$headless" --settings --meas-txt "$(wine_path "$station/meas")" --meas-dat "$(wine_path "$station/dat")" \
+        >settings.log 2>&1 || die "tovu-headless.exe --settings failed: $(cat settings.log)"
+    write_tovu_bin expected.bin "$(wine_path "$station/meas")" "$(wine_path "$station/dat")" 1500 120
+    cmp -s Tovu.bin expected.bin || die "tovu-headless.exe --settings wrote other bytes than expected.bin: $(cat settings.log)"
+    rm expected.bin
+    echo "ok: tovu-headless.exe --settings saves Tovu.bin with Windows paths, byte for byte"
     # Ctrl+C: Wine turns a SIGINT to the program's process, which is what Ctrl+C in a terminal
     # sends, into the console's CTRL_C_EVENT. A watching run, ended so after its first pass, says
     # so and exits 0. (Ctrl+Break, for which no Unix signal stands, is not tested.)
