@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "clock_text.h"
+#include "platform.h"
 #include "temp_dir_test.h"
+#include "windows_api.h"
 
 namespace tovu {
 namespace {
@@ -175,6 +177,11 @@ TEST_F(HeadlessRunTest, NothingToWatchWithoutTheMeasTxtDirectory) {
         "; save the settings with tovu-headless --settings --meas-txt DIR --meas-dat DIR, then "
         "start tovu-headless again: " +
         path_text(dir());
+#ifdef _WIN32
+    const std::string folder_reason = platform::error_text(ERROR_ACCESS_DENIED);
+#else
+    const std::string folder_reason = "not a regular file";
+#endif
     struct Row {
         const char* name;
         const char* file;  // Tovu.bin: "" none, "record" one without the folder, "folder" a folder
@@ -183,7 +190,7 @@ TEST_F(HeadlessRunTest, NothingToWatchWithoutTheMeasTxtDirectory) {
     for (const Row& row :
          {Row{"no Tovu.bin", "", "No settings are saved in this folder yet (no Tovu.bin)" + then},
           Row{"directory never saved", "record", "Tovu.bin holds no Meas.txt folder" + then},
-          Row{"a folder named Tovu.bin", "folder", "Cannot read Tovu.bin (not a regular file)" + then}}) {
+          Row{"a folder named Tovu.bin", "folder", "Cannot read Tovu.bin (" + folder_reason + ")" + then}}) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove("Tovu.bin");
         if (row.file == std::string("record")) {
