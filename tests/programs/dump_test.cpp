@@ -88,7 +88,8 @@ TEST_F(Dump, PrintsTheRecordAsTextOrJson) {
         {"json without not-a-number",
          {1, 5, {nan, 0, 0, 0}},
          {"--json"},
-         "{\"count\":1,\"stamp\":5,\"time\":\"\",\"m\":[null,0,0,0],\"bytes\":\"0100050000000000c07f000000000000000000000000\"}\n"},
+         "{\"count\":1,\"stamp\":5,\"time\":\"\",\"m\":[null,0,0,0],\"bytes\":"
+         "\"0100050000000000c07f000000000000000000000000\"}\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -172,11 +173,13 @@ TEST_F(Dump, FollowPrintsAgainWhenTheRecordChanges) {
     ASSERT_TRUE(follow.wait_until([&] { return lines(follow.out()) >= 3; }, 5s)) << follow.err();
 
     const ProgramRun run = follow.stop();
-    EXPECT_EQ(
-        run.out,
-        "{\"count\":1,\"stamp\":100,\"time\":\"\",\"m\":[1.5,0,0,0],\"bytes\":\"0100640000000000c03f000000000000000000000000\"}\n"
-        "{\"count\":2,\"stamp\":101,\"time\":\"\",\"m\":[2.5,3.5,0,0],\"bytes\":\"02006500000000002040000060400000000000000000\"}\n"
-        "{\"count\":3,\"stamp\":102,\"time\":\"\",\"m\":[0,0,0,0],\"bytes\":\"03006600000000000000000000000000000000000000\"}\n");
+    EXPECT_EQ(run.out,
+              "{\"count\":1,\"stamp\":100,\"time\":\"\",\"m\":[1.5,0,0,0],\"bytes\":"
+              "\"0100640000000000c03f000000000000000000000000\"}\n"
+              "{\"count\":2,\"stamp\":101,\"time\":\"\",\"m\":[2.5,3.5,0,0],\"bytes\":"
+              "\"02006500000000002040000060400000000000000000\"}\n"
+              "{\"count\":3,\"stamp\":102,\"time\":\"\",\"m\":[0,0,0,0],\"bytes\":"
+              "\"03006600000000000000000000000000000000000000\"}\n");
     EXPECT_EQ(run.err, "tovu-dump: " + dat() + " holds 5 bytes; a Meas.dat record needs 22\n");
 }
 
