@@ -76,7 +76,10 @@ StatusText headless_unset_text(const std::filesystem::path& file) {
         return StatusText::of("No settings are saved in this folder yet (no Tovu.bin)" + then,
                               current_directory_text());
     if (!loaded.reason.empty())
-        return StatusText::of("Cannot read Tovu.bin (" + loaded.reason + ")" + then, current_directory_text());
+        return StatusText::of("Cannot read Tovu.bin (" + loaded.reason +
+                                  "); make it readable, or remove it and save the settings with " + kSaveCommand +
+                                  ", then start tovu-headless again: ",
+                              current_directory_text());
     return StatusText::of("Tovu.bin holds no Meas.txt folder" + then, current_directory_text());
 }
 

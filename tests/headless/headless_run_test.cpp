@@ -187,10 +187,13 @@ TEST_F(HeadlessRunTest, NothingToWatchWithoutTheMeasTxtDirectory) {
         const char* file;  // Tovu.bin: "" none, "record" one without the folder, "folder" a folder
         std::string line;
     };
-    for (const Row& row :
-         {Row{"no Tovu.bin", "", "No settings are saved in this folder yet (no Tovu.bin)" + then},
-          Row{"directory never saved", "record", "Tovu.bin holds no Meas.txt folder" + then},
-          Row{"a folder named Tovu.bin", "folder", "Cannot read Tovu.bin (" + folder_reason + ")" + then}}) {
+    for (const Row& row : {Row{"no Tovu.bin", "", "No settings are saved in this folder yet (no Tovu.bin)" + then},
+                           Row{"directory never saved", "record", "Tovu.bin holds no Meas.txt folder" + then},
+                           Row{"a folder named Tovu.bin", "folder",
+                               "Cannot read Tovu.bin (" + folder_reason +
+                                   "); make it readable, or remove it and save the settings with tovu-headless "
+                                   "--settings --meas-txt DIR --meas-dat DIR, then start tovu-headless again: " +
+                                   path_text(dir())}}) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove("Tovu.bin");
         if (row.file == std::string("record")) {

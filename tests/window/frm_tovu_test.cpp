@@ -210,7 +210,8 @@ void FrmTovuTest::startUp_data() {
 
     const QString not_set = tovu::kDirectoryNotSet;
     QTest::newRow("no settings file") << false << ""
-                                      << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"} << not_set;
+                                      << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"}
+                                      << QString(tovu::kNoSettingsYet);
     QTest::newRow("settings file") << true << "meas"
                                    << "dat" << 2500 << 300 << QStringList{"@meas", "@dat", "2500", "300"} << QString();
     QTest::newRow("directory fields never set") << true << ""
