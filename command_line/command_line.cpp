@@ -17,43 +17,93 @@ enum ProgramSet : unsigned { kWindowOnly = 1, kHeadlessOnly = 2, kBothPrograms =
 
 constexpr unsigned bit_of(Program which) { return which == Program::Window ? kWindowOnly : kHeadlessOnly; }
 
+// What an option's value is: a path (a name that starts with - can also be given as ./-x), a
+// number (which may start with -: "--idle -5" is Save PARM's to refuse), or another text.
+enum class ValueKind { Text, Path, Number };
+
 struct OwnOption {
     std::string_view name;
     std::string_view value;  // what its value is, as the help names it ("FILE"); empty: takes none
-    bool value_is_path;      // a name that starts with - can also be given as ./-x
-    unsigned programs;       // the ProgramSet that takes it
+    ValueKind kind;
+    unsigned programs;  // the ProgramSet that takes it
     // Keeps the option's choice in `command`; says what is wrong with the value, or nothing.
     std::string (*store)(CommandLine& command, std::string_view value);
 };
 
 constexpr OwnOption kOwnOptions[] = {
-    {"--run", "", false, kWindowOnly,
+    {"--run", "", ValueKind::Text, kWindowOnly,
      [](CommandLine& command, std::string_view) {
          command.run = true;
          return std::string();
      }},
-    {"--history", "FILE", true, kBothPrograms,
+    {"--history", "FILE", ValueKind::Path, kBothPrograms,
      [](CommandLine& command, std::string_view file) {
          command.history = std::string(file);
          return std::string();
      }},
-    {"--stale-after", "DURATION", false, kBothPrograms,
+    {"--stale-after", "DURATION", ValueKind::Text, kBothPrograms,
      [](CommandLine& command, std::string_view text) {
          command.stale_after = parse_duration(text);
          if (command.stale_after) return std::string();
          return "--stale-after takes a DURATION such as 90s, 15m, 2h or off, not \"" + std::string(text) + "\"";
      }},
-    {"--metrics", "FILE", true, kBothPrograms,
+    {"--metrics", "FILE", ValueKind::Path, kBothPrograms,
      [](CommandLine& command, std::string_view file) {
          command.metrics = std::string(file);
          return std::string();
      }},
-    {"--once", "", false, kHeadlessOnly,
+    {"--once", "", ValueKind::Text, kHeadlessOnly,
      [](CommandLine& command, std::string_view) {
          command.once = true;
          return std::string();
      }},
+    {"--settings", "", ValueKind::Text, kHeadlessOnly,
+     [](CommandLine& command, std::string_view) {
+         command.settings = true;
+         return std::string();
+     }},
+    {"--meas-txt", "DIR", ValueKind::Path, kHeadlessOnly,
+     [](CommandLine& command, std::string_view dir) {
+         command.typed[0] = std::string(dir);
+         return std::string();
+     }},
+    {"--meas-dat", "DIR", ValueKind::Path, kHeadlessOnly,
+     [](CommandLine& command, std::string_view dir) {
+         command.typed[1] = std::string(dir);
+         return std::string();
+     }},
+    {"--idle", "MS", ValueKind::Number, kHeadlessOnly,
+     [](CommandLine& command, std::string_view ms) {
+         command.typed[2] = std::string(ms);
+         return std::string();
+     }},
+    {"--sampling", "N", ValueKind::Number, kHeadlessOnly,
+     [](CommandLine& command, std::string_view n) {
+         command.typed[3] = std::string(n);
+         return std::string();
+     }},
 };
+
+// The options that go with --settings, and only with it.
+constexpr std::string_view kSettingsFields[] = {"--meas-txt", "--meas-dat", "--idle", "--sampling"};
+
+// A command line with --settings or a field of it: the settings command alone.
+std::string settings_mistake(const CommandLine& command, const std::vector<std::string_view>& given) {
+    const bool field_given =
+        std::any_of(command.typed.begin(), command.typed.end(), [](const auto& field) { return field.has_value(); });
+    if (!command.settings && field_given) {
+        for (const std::string_view option : given)
+            if (std::find(std::begin(kSettingsFields), std::end(kSettingsFields), option) != std::end(kSettingsFields))
+                return std::string(option) + " is a field of --settings: give it after --settings";
+    }
+    if (command.settings)
+        for (const std::string_view option : given)
+            if (option != "--settings" &&
+                std::find(std::begin(kSettingsFields), std::end(kSettingsFields), option) == std::end(kSettingsFields))
+                return "--settings takes no other option than --meas-txt, --meas-dat, --idle and --sampling, not " +
+                       std::string(option);
+    return {};
+}
 
 struct QtOption {
     std::string_view name;  // without its leading dash
@@ -110,7 +160,7 @@ CommandLine usage_error(std::string error) {
 std::string needs_value_not_option(const OwnOption& option) {
     std::string text = std::string(option.name) + " needs a " + std::string(option.value) + " (use " +
                        std::string(option.name) + "=" + std::string(option.value);
-    return text + (option.value_is_path ? " or ./-x for a name" : " for one") + " that starts with -)";
+    return text + (option.kind == ValueKind::Path ? " or ./-x for a name" : " for one") + " that starts with -)";
 }
 
 }  // namespace
@@ -119,6 +169,7 @@ CommandLine parse_command_line(std::span<const std::string_view> args, std::stri
     CommandLine command;
     if (which == Program::Headless) command.action = CommandAction::Watch;
     command.qt_args.emplace_back(program);
+    std::vector<std::string_view> own_given;  // Tovu's own options, by name
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -143,13 +194,16 @@ CommandLine parse_command_line(std::span<const std::string_view> args, std::stri
                 value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
-                if (value.starts_with('-')) return usage_error(needs_value_not_option(*own));
+                const bool negative =
+                    own->kind == ValueKind::Number && value.size() > 1 && value[1] >= '0' && value[1] <= '9';
+                if (value.starts_with('-') && !negative) return usage_error(needs_value_not_option(*own));
             }
             if (!own->value.empty() && value.empty()) {
                 return usage_error(std::string(own->name) + " needs a " + std::string(own->value));
             }
             std::string wrong = own->store(command, value);
             if (!wrong.empty()) return usage_error(std::move(wrong));
+            own_given.push_back(own->name);
             continue;
         }
 
@@ -174,6 +228,7 @@ CommandLine parse_command_line(std::span<const std::string_view> args, std::stri
         if (name == "platform") command.platform_given = true;
         if (name == "display") command.display_given = true;
     }
+    if (std::string wrong = settings_mistake(command, own_given); !wrong.empty()) return usage_error(std::move(wrong));
     return command;
 }
 
@@ -224,6 +279,7 @@ std::string_view program_name(Program which) { return which == Program::Window ?
 std::string usage_text(Program which) {
     if (which == Program::Headless)
         return "usage: tovu-headless [--once] [--history FILE] [--stale-after DURATION] [--metrics FILE]\n"
+               "       tovu-headless --settings [--meas-txt DIR] [--meas-dat DIR] [--idle MS] [--sampling N]\n"
                "       tovu-headless --help | --version\n";
     return "usage: tovu [--run] [--history FILE] [--stale-after DURATION] [--metrics FILE] [QT-OPTION...]\n"
            "       tovu --help | --version\n";
@@ -251,17 +307,27 @@ std::string help_text(Program which) {
         return usage_text(which) +
                "Watches Meas.txt in one directory and writes each new reading to Meas.dat in another,\n"
                "without a window: as tovu does with Run pressed, from the start, until SIGTERM or\n"
-               "Ctrl+C. Its settings are kept in Tovu.bin in the current directory (save them once\n"
-               "with tovu). Each status change is one line on standard error.\n"
+               "Ctrl+C. Its settings are kept in Tovu.bin in the current directory. Each status\n"
+               "change is one line on standard error.\n"
                "\n"
                "  --once         one pass, then exit: status 0 if a reading was transferred, 1 if not\n"
                "  --history FILE append each transferred reading to FILE (CSV); a FILE that starts\n"
                "                 with - is given as --history=FILE or ./FILE\n" +
                std::string(kSharedHelp) +
                "\n"
+               "The settings, in Tovu.bin in the current directory, as the window's Save PARM keeps\n"
+               "them:\n"
+               "  --settings     alone: print the four settings, one a line; with fields: save\n"
+               "                 them as Save PARM does, each field not given kept as it is\n"
+               "  --meas-txt DIR the folder that holds Meas.txt (an existing folder)\n"
+               "  --meas-dat DIR the folder Meas.dat is written to (an existing folder)\n"
+               "  --idle MS      the settle wait in milliseconds, above 0\n"
+               "  --sampling N   the Sampling value, from 100 to 3000\n"
+               "\n"
                "Exit status: 0 when stopped or after a transfer with --once; 1 when another Tovu\n"
                "runs in this directory or --once transferred nothing; 2 on a usage error or when\n"
-               "the Meas.txt directory is not set.\n"
+               "the Meas.txt directory is not set. --settings: 0 when every field was saved (or\n"
+               "shown), 1 when one was not.\n"
                "See the manual page tovu-headless(1).\n";
     return usage_text(which) +
            "Watches Meas.txt in one directory and writes each new reading to Meas.dat in another.\n"

@@ -4,6 +4,7 @@
 // never throws; a command line it cannot accept gives UsageError with one line saying why.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <span>
@@ -29,6 +30,10 @@ struct CommandLine {
     std::optional<std::chrono::seconds> stale_after;
     std::string metrics;  // --metrics FILE: the file kept for Prometheus; empty: none
     bool once = false;    // --once (tovu-headless): one pass, then exit
+    // --settings (tovu-headless): show the settings, or save them with the fields given here typed
+    // over the boxes: --meas-txt DIR, --meas-dat DIR, --idle MS, --sampling N, in the boxes' order.
+    bool settings = false;
+    std::array<std::optional<std::string>, 4> typed;
     // What the application object is built from: the program's name, then Qt's options with their
     // values, in the order given, each as Qt takes it ("-platform=x" becomes "-platform", "x").
     std::vector<std::string> qt_args;
@@ -37,7 +42,8 @@ struct CommandLine {
 
 // Reads the arguments that follow the program's name, from left to right: --help and --version
 // end the reading; the first argument that is not accepted gives UsageError. `program` is the
-// first of qt_args. For Program::Headless, Qt's options and --run are usage errors.
+// first of qt_args. For Program::Headless, Qt's options and --run are usage errors, and
+// --settings takes no option but the four fields, which need it.
 CommandLine parse_command_line(std::span<const std::string_view> args, std::string_view program = "tovu",
                                Program which = Program::Window);
 // The same for main's arguments: argv[0] is the program's name.
@@ -66,7 +72,7 @@ private:
 
 // The program's name as it prints it: "tovu" or "tovu-headless".
 std::string_view program_name(Program which);
-// The two usage lines, printed after a usage error and at the top of the help.
+// The usage lines, printed after a usage error and at the top of the help.
 std::string usage_text(Program which = Program::Window);
 // What --help prints.
 std::string help_text(Program which = Program::Window);

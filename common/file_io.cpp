@@ -6,6 +6,16 @@ using platform::error_text;
 
 bool is_openable_path(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
+std::string_view folder_of(std::string_view path) {
+    const auto slash = path.rfind(platform::kSeparator);
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+bool folder_is_missing(std::string_view path) {
+    const std::string folder(folder_of(path));
+    return !folder.empty() && is_openable_path(folder) && platform::path_kind(folder) == platform::PathKind::Missing;
+}
+
 bool has_unset_directory(std::string_view path) {
     const auto slash = path.rfind(platform::kSeparator);
     return slash != std::string_view::npos && path.substr(0, slash).find_first_not_of('\0') == std::string_view::npos;
@@ -38,6 +48,7 @@ bool open_checked(platform::File& file, const std::string& path, OpenCheck check
     }
     if (!open()) {
         failure.missing = platform::is_missing(file.error());
+        failure.folder_missing = failure.missing && folder_is_missing(path);
         failure.reason = error_text(file.error());
         return false;
     }

@@ -34,7 +34,8 @@ enum class OpenCheck { RegularFile, AsItIs };
 // Why a file could not be opened.
 struct OpenFailure {
     std::string reason;
-    bool missing = false;  // it does not exist (or the path cannot name a file)
+    bool missing = false;         // it does not exist (or the path cannot name a file)
+    bool folder_missing = false;  // missing, and so is the folder that should hold it
 };
 
 // A file opened read-only, non-blocking (a FIFO or terminal never holds the program up).
@@ -141,6 +142,13 @@ bool read_file_start(const std::string& path, std::size_t max, std::string& out,
 
 // Whether `path` can be handed to the operating system unchanged (it holds no NUL character).
 bool is_openable_path(const std::string& path);
+
+// The folder part of `path`: all before its last separator (empty when it has none).
+std::string_view folder_of(std::string_view path);
+
+// Whether the folder that should hold the missing file `path` is missing too (a share that is not
+// mounted, a folder that was moved). False when `path` has no folder part.
+bool folder_is_missing(std::string_view path);
 
 // Whether the directory part of `path` (all before its last separator) is nothing but NULs: a
 // directory that was never set.

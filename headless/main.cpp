@@ -1,6 +1,6 @@
-// tovu-headless: Tovu without a window. Answers --help and --version, or takes the working
-// directory's one-copy lock, loads Tovu.bin and watches (or, with --once, makes one pass) until
-// SIGTERM, SIGINT (Ctrl+C) or, on Windows, Ctrl+Break.
+// tovu-headless: Tovu without a window. Answers --help and --version, shows or saves the settings
+// (--settings), or takes the working directory's one-copy lock, loads Tovu.bin and watches (or,
+// with --once, makes one pass) until SIGTERM, SIGINT (Ctrl+C) or, on Windows, Ctrl+Break.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "printable_text.h"
 #include "runner.h"
+#include "settings_command.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ int main(int argc, char* argv[]) {
     case tovu::CommandAction::OpenWindow:
     case tovu::CommandAction::Watch:
         break;
+    }
+    // Save PARM's code path, without a window: Tovu.bin only, so no lock is taken.
+    if (command.settings) {
+        const tovu::CommandOutput said = tovu::settings_command(command.typed);
+        print(stdout, said.out);
+        print(stderr, said.err);
+        return said.status;
     }
 
     // From here on a request to stop waits for the next check between two events.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "clock_text.h"
+#include "settings_command.h"
 #include "transfer.h"
 
 namespace tovu {
@@ -27,17 +28,18 @@ HeadlessRun::HeadlessRun(HeadlessOptions options, SessionWorld session_world, He
 
 bool HeadlessRun::start() {
     const StartUp started = session_.start();
-    dat_dir_ = box_text(started.texts[1]);
-    show(started.effects);
+    dat_dir_ = setting_box_text(started.texts[1]);
     if (!meas_directory_set(session_.loaded_parm().PathMeas.text())) {
-        const Moment now = session_world_.now();
-        if (session_.view().status.text.text != kDirectoryNotSet)
-            log({StatusKind::Failure, now, StatusText::of(kDirectoryNotSet)});
-        log({StatusKind::Failure, now,
-             StatusText::of("tovu-headless reads its settings from Tovu.bin in ", current_directory_text(),
-                            ": save them there once with tovu (or copy a Tovu.bin), then start tovu-headless again")});
+        // What start-up found wrong besides (a damaged Tovu.bin, the history file), without the
+        // window's advice; then what to do here.
+        for (const LogLine& line : started.effects.log) {
+            const std::string& text = line.text.text;
+            if (text != kDirectoryNotSet && text != kNoSettingsYet && !text.starts_with("Cannot read Tovu.bin")) log(line);
+        }
+        log({StatusKind::Failure, session_world_.now(), headless_unset_text(kParmFileName)});
         return false;
     }
+    show(started.effects);
     if (world_.notifier) world_.notifier->ready();
     return true;
 }

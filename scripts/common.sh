@@ -142,6 +142,29 @@ little_endian() {
 
 # --- Wine ----------------------------------------------------------------------------------------
 
+# use_wine_prefix DIR: Wine with its prefix (its C: drive and registry) in DIR, quiet, without Mono's
+# or Gecko's installer on the prefix's first start, and without its menu builder
+# (winemenubuilder.exe), which would copy the Start-menu entries of what is installed in the prefix
+# into this machine's home folder (~/.local/share/applications/wine, ~/.config/menus, icons).
+# Notes what Wine has in the home folder now, for host_home_untouched.
+use_wine_prefix() {
+    export WINEPREFIX=$1
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    wine_in_home_before=$(wine_in_home)
+}
+# What Wine's menu builder leaves in the home folder: its menus, folders and entries, and Tovu's icons.
+wine_in_home() {
+    find "$HOME/.local/share" "$HOME/.config/menus" \( -ipath '*wine*' -o -iname '*tovu*' \) 2>/dev/null | sort
+}
+# host_home_untouched: fails when Wine wrote to the home folder since use_wine_prefix.
+host_home_untouched() {
+    local added
+    added=$(comm -13 <(echo "$wine_in_home_before") <(wine_in_home))
+    [ -z "$added" ] || die "Wine wrote into this machine's home folder: $(echo $added)"
+    echo "ok: nothing of Wine's was written into $HOME/.local/share or $HOME/.config/menus"
+}
+
 # wine_path PATH: Wine's path of a file on this machine (drive Z: is the root).
 wine_path() { printf 'Z:%s' "${1//\//\\}"; }
 

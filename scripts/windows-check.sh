@@ -21,9 +21,7 @@ install_missing
 
 build="$root/build-mingw"
 mkdir -p "$build"
-export WINEPREFIX="$build/wine"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer on the prefix's first start
+use_wine_prefix "$build/wine"
 unset DISPLAY WAYLAND_DISPLAY               # console programs only: no window, no dialog
 
 say "Starting Wine (prefix $WINEPREFIX)"
@@ -68,8 +66,8 @@ fi
 say "tovu-headless.exe under Wine"
 # A station whose Tovu.bin names its folders as Windows paths. --version and --help answer;
 # --once passes the reading on (exit 0, Meas.dat its 22 bytes), finds nothing without Meas.txt
-# (exit 1, no Meas.dat) and has nothing to watch without Tovu.bin (exit 2); Ctrl+C ends a watching
-# run with exit 0.
+# (exit 1, no Meas.dat) and has nothing to watch without Tovu.bin (exit 2); --settings saves it
+# again; Ctrl+C ends a watching run with exit 0.
 headless="$build/tovu-headless.exe"
 [ -f "$headless" ] || die "$headless was not built"
 station="$build/headless-check"
@@ -126,9 +124,16 @@ printf '%s' "$sample_reading" >"$station/meas/Meas.txt"
     echo "ok: without Meas.txt, tovu-headless.exe --once exits 1 and writes nothing"
     rm Tovu.bin
     rc=$(once_status)
-    [ "$rc" -eq 2 ] && grep -q "The Meas.txt directory is not set" once.log \
+    [ "$rc" -eq 2 ] && grep -q "No settings are saved in this folder yet (no Tovu.bin); save the settings with tovu-headless --settings" once.log \
         || die "tovu-headless.exe --once without Tovu.bin: exit $rc, $(cat once.log)"
     echo "ok: without Tovu.bin, tovu-headless.exe --once exits 2 and says why"
+    # The settings from the terminal, with Windows paths: the bytes the window's Save PARM writes.
+    wine "$headless" --settings --meas-txt "$(wine_path "$station/meas")" --meas-dat "$(wine_path "$station/dat")" \
+        >settings.log 2>&1 || die "tovu-headless.exe --settings failed: $(cat settings.log)"
+    write_tovu_bin expected.bin "$(wine_path "$station/meas")" "$(wine_path "$station/dat")" 1500 120
+    cmp -s Tovu.bin expected.bin || die "tovu-headless.exe --settings wrote other bytes than expected.bin: $(cat settings.log)"
+    rm expected.bin
+    echo "ok: tovu-headless.exe --settings saves Tovu.bin with Windows paths, byte for byte"
     # Ctrl+C: Wine turns a SIGINT to the program's process, which is what Ctrl+C in a terminal
     # sends, into the console's CTRL_C_EVENT. A watching run, ended so after its first pass, says
     # so and exits 0. (Ctrl+Break, for which no Unix signal stands, is not tested.)
@@ -154,6 +159,7 @@ printf '%s' "$sample_reading" >"$station/meas/Meas.txt"
     echo "ok: Ctrl+C (SIGINT, Wine's CTRL_C_EVENT) ends a watching tovu-headless.exe with exit 0"
 ) || die "tovu-headless.exe under Wine failed (above)"
 
+host_home_untouched
 [ -n "$qt" ] && exit 0
 say "Compiling the window's sources for Windows against Qt's headers (not linked)"
 cd "$root"

@@ -16,7 +16,7 @@
 # Prints the time each step took and the packages' sizes. Installs what is missing with apt-get.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(nsis unzip xvfb xauth xdotool imagemagick wine wine64 fonts-wine)
+packages=(nsis unzip binutils xvfb xauth xdotool imagemagick wine wine64 fonts-wine)
 source "$root/scripts/common.sh"
 
 install_missing
@@ -42,9 +42,7 @@ step_done "2. Windows build and tests under Wine"
 build="$root/build-mingw"
 tovu="$build/tovu.exe"
 [ -f "$tovu" ] || die "$tovu was not built"
-export WINEPREFIX="$build/wine"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+use_wine_prefix "$build/wine"
 # Wine's server of this prefix is ended on the way out, and before and after the program's run on the
 # virtual display: a server started without a display keeps its windowless desktop.
 restart_wine() { wineserver --kill >/dev/null 2>&1 || true; wineserver --wait >/dev/null 2>&1 || true; }
@@ -172,6 +170,10 @@ echo "ok: C:\Program Files\Tovu\bin\tovu-headless.exe (the README's Task Schedul
 shortcut=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Tovu/Tovu.lnk' | head -n 1)
 [ -n "$shortcut" ] || die "the installer made no Start-menu entry"
 echo "ok: Start-menu entry ${shortcut#"$WINEPREFIX/"}"
+# Its working folder is each user's own, not the installing account's.
+workdir=$(strings -e l "$shortcut" | grep -x '%USERPROFILE%' || true)
+[ -n "$workdir" ] || die "the Start-menu entry does not start in %USERPROFILE%: $(strings -e l "$shortcut" | tr '\n' ' ')"
+echo "ok: the Start-menu entry starts in %USERPROFILE%"
 publisher=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovu' /v Publisher 2>/dev/null | tr -d '\r')
 grep -q "Tovu developers" <<<"$publisher" || die "the uninstall entry names no publisher: $publisher"
 echo "ok: the uninstall entry names the publisher \"Tovu developers\""
@@ -185,7 +187,10 @@ done
 [ -n "$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Tovu*')" ] && die "the uninstaller left the Start-menu entry"
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovu' >/dev/null 2>&1 \
     && die "the uninstaller left the uninstall entry"
-echo "ok: the uninstaller removed the program, its Start-menu entry and its uninstall entry"
+wine reg query 'HKLM\Software\Tovu developers' >/dev/null 2>&1 \
+    && die "the uninstaller left the key HKLM\Software\Tovu developers"
+echo "ok: the uninstaller removed the program, its Start-menu entry, its uninstall entry and its registry key"
+host_home_untouched
 step_done "5. install, start, uninstall under Wine"
 
 say "Tovu for Windows: every step passed"

@@ -19,7 +19,7 @@
 #   bash scripts/windows-qt.sh --prefix     prints the folder only (built or not), builds nothing
 #   bash scripts/windows-qt.sh --cached     exits 0 when the folder is complete, 1 when not
 #
-# The build takes 30 to 50 minutes of CPU on 2 cores; it runs under `nice -n 10` with -j 2 (or
+# The build takes on the order of an hour of CPU on 2 cores (more under load); it runs under `nice -n 10` with -j 2 (or
 # TOVU_QT_JOBS). Its log is <key>.log beside the folder.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

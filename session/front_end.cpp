@@ -1,10 +1,6 @@
 #include "front_end.h"
 
-#include <algorithm>
-#include <string_view>
 #include <utility>
-
-#include "utf8_text.h"
 
 namespace tovu {
 
@@ -21,11 +17,6 @@ SessionOptions session_options(const RunOptions& options, std::string decimal_se
     session.stale_after = options.stale_after;
     session.decimal_separator = std::move(decimal_separator);
     return session;
-}
-
-std::string box_text(const std::string& setting) {
-    const std::string_view shown(setting.data(), std::min(setting.find('\0'), setting.size()));
-    return std::string(trim_spaces(shown));
 }
 
 }  // namespace tovu

@@ -1,6 +1,6 @@
 // What both front ends (the window and tovu-headless) make of a session in the same way: the
-// options the command line chose and a setting as its box shows it (the clock's text is
-// clock_text, in the core's time texts).
+// options the command line chose. (A setting as its box shows it is setting_box_text, beside Save
+// PARM; the clock's text is clock_text, in the core's time texts.)
 #pragma once
 
 #include <chrono>
@@ -26,9 +26,5 @@ struct RunOptions {
 RunOptions run_options(const CommandLine& command);
 // The session's options for a run; `decimal_separator` as the front end's locale writes numbers.
 SessionOptions session_options(const RunOptions& options, std::string decimal_separator = ".");
-
-// A text of the settings as a box shows it: cut at the first NUL (a never-set directory field is
-// all NULs), without spaces at either end.
-std::string box_text(const std::string& setting);
 
 }  // namespace tovu

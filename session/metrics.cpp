@@ -124,8 +124,9 @@ std::string metrics_text(const MetricsSample& s) {
     w.sample("tovu_stale", s.stale ? "1" : "0");
     w.metric("tovu_stale_limit_seconds", "gauge", "The stale limit in force; 0: none.");
     w.sample("tovu_stale_limit_seconds", number_text(s.stale_limit ? s.stale_limit->count() : 0));
-    w.metric("tovu_reading_count", "gauge", "The count of values of the reading last written to Meas.dat.");
-    if (s.latest) w.sample("tovu_reading_count", number_text(s.latest->Count));
+    w.metric("tovu_reading_values", "gauge",
+             "The number of values in the reading last written to Meas.dat (its count).");
+    if (s.latest) w.sample("tovu_reading_values", number_text(s.latest->Count));
     w.metric("tovu_value", "gauge", "The values of the reading last written to Meas.dat, by index 1 to 4.");
     if (s.latest)
         for (std::size_t i = 0; i < s.latest->M.size(); ++i)

@@ -68,7 +68,7 @@ StartUp Session::start() {
     if (!loaded.error.empty())
         show(loaded.error, StatusKind::Failure, started.effects);
     else if (!meas_directory_set(LoadedParm.PathMeas.text()))
-        show(StatusText::of(kDirectoryNotSet), StatusKind::Failure, started.effects);
+        show(StatusText::of(loaded.found ? kDirectoryNotSet : kNoSettingsYet), StatusKind::Failure, started.effects);
     return started;
 }
 

@@ -85,6 +85,18 @@ std::string parm_damage(std::size_t size, const ParmRecord& r) {
     return damage;
 }
 
+// The status after a save that rejected a field: the first rejected field with its rule and value
+// (as the path, which a short line shortens), then the others rejected and how many were saved.
+StatusText rejected_status(const SaveSummary& summary) {
+    const Rejection& first = summary.rejected.front();
+    std::string tail;
+    for (std::size_t i = 1; i < summary.rejected.size(); ++i)
+        tail += (i == 1 ? "; also not saved: " : ", ") + summary.rejected[i].field;
+    tail += summary.accepted == 0 ? std::string("; nothing saved")
+                                  : "; " + std::to_string(summary.accepted) + " of 4 saved";
+    return StatusText::of(first.rule_text() + "; not saved: ", first.value, tail);
+}
+
 }  // namespace
 
 ParmBytes encode_parm(const ParmRecord& r) {
@@ -138,12 +150,15 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
                                                   "Tovu again; until then it is read as it stands: ",
                                               absolute_text(file));
             }
+            result.found = true;
             return result;
         }
         // The name is there but leads nowhere.
         if (platform::path_kind(path) == platform::PathKind::Missing)
             reason = "it is a symbolic link to a file that does not exist";
     }
+    result.found = !reason.empty();
+    result.reason = reason;
     if (!reason.empty()) {
         result.error = StatusText::of("Cannot read Tovu.bin (" + reason + "); defaults offered: ", absolute_text(file));
     }
@@ -160,45 +175,50 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
     bool& write_failed = summary.write_failed;
     const auto fail_write = [&] {
         write_failed = true;
-        report("Cannot write " + printable_text(absolute_text(file)) + ": " + printable_text(writer.error()));
+        summary.write_message = "Cannot write " + printable_text(absolute_text(file)) + ": " + printable_text(writer.error());
+        report(summary.write_message);
     };
     if (!writer.is_open()) fail_write();
     const auto write = [&] {
         ++summary.accepted;
         if (!write_failed && !writer.write_record(encode_parm(r))) fail_write();
     };
+    const auto reject = [&](const char* field, const char* rule, const std::string& value, std::string message) {
+        summary.rejected.push_back({field, rule, value, std::move(message)});
+        report(summary.rejected.back().message);
+    };
 
     // A directory field is accepted when its trimmed text names an existing directory and the
     // field can hold it (on Windows, every character is in the ANSI code page).
-    const auto directory_field = [&](const std::string& text, FixedText& field, const std::string& file_name) {
+    const auto directory_field = [&](const std::string& text, FixedText& field, const char* name,
+                                     const std::string& file_name) {
         const std::string dir(trim_spaces(text));
         if (names_directory(dir) && field.assign(dir)) {
             write();
         } else {
-            report("Not found directory for " + file_name + "\r\n" + printable_text(dir));
+            reject(name, kFolderRule, printable_text(dir), "Not found directory for " + file_name + "\r\n" + printable_text(dir));
         }
     };
-    directory_field(texts[0], r.PathMeas, "Meas.txt");
-    directory_field(texts[1], r.PathDat, "Meas.dat");
+    directory_field(texts[0], r.PathMeas, "Meas.txt folder", "Meas.txt");
+    directory_field(texts[1], r.PathDat, "Meas.dat folder", "Meas.dat");
 
-    const std::string idle_text(trim_spaces(texts[2]));
-    const auto idle = to_integer(idle_text, INT32_MIN, INT32_MAX);
-    if (!idle) {
-        report("Ilegal number: " + printable_text(idle_text));
-    } else if (*idle > 0) {
+    // A number field: a text that is not a number is shown as typed, one out of range as rounded.
+    const auto number_field = [&](const std::string& text, const char* name, const char* rule, std::int64_t low,
+                                  std::int64_t high, std::int64_t min,
+                                  std::int64_t max) -> std::optional<std::int64_t> {
+        const std::string trimmed(trim_spaces(text));
+        const auto value = to_integer(trimmed, low, high);
+        const std::string shown = value ? std::to_string(*value) : printable_text(trimmed);
+        if (value && *value >= min && *value <= max) return value;
+        reject(name, rule, shown, "Ilegal number: " + shown);
+        return std::nullopt;
+    };
+    if (const auto idle = number_field(texts[2], "Idle", kIdleRule, INT32_MIN, INT32_MAX, 1, INT32_MAX)) {
         r.Idle = static_cast<std::int32_t>(*idle);
         write();
-    } else {
-        report("Ilegal number: " + std::to_string(*idle));
     }
-
-    const std::string sampling_text(trim_spaces(texts[3]));
-    const auto sampling = to_integer(sampling_text, INT16_MIN, INT16_MAX);
-    if (!sampling) {
-        report("Ilegal number: " + printable_text(sampling_text));
-    } else if (*sampling < 100 || *sampling > 3000) {
-        report("Ilegal number: " + std::to_string(*sampling));
-    } else {
+    if (const auto sampling = number_field(texts[3], "Sampling", kSamplingRule, INT16_MIN, INT16_MAX, kSamplingLowest,
+                                           kSamplingHighest)) {
         r.Sampling = static_cast<std::int16_t>(*sampling);
         write();
     }
@@ -208,14 +228,10 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
     const std::string where = absolute_text(file);
     if (write_failed) {
         summary.status = StatusText::of("Settings not saved (" + writer.error() + "): ", where);
-    } else if (summary.accepted == 0) {
-        summary.status = StatusText::of("No setting saved: every field was rejected");
+    } else if (!summary.rejected.empty()) {
+        summary.status = rejected_status(summary);
     } else {
-        const std::string how_many =
-            summary.accepted == static_cast<int>(texts.size())
-                ? "Settings"
-                : std::to_string(summary.accepted) + " of " + std::to_string(texts.size()) + " settings";
-        summary.status = StatusText::of(how_many + " saved in ", where, "; they take effect when Tovu starts again");
+        summary.status = StatusText::of("Settings saved in ", where, "; they take effect when Tovu starts again");
     }
     return summary;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "file_io.h"
 #include "fixed_text.h"
@@ -41,11 +42,13 @@ ParmRecord decode_parm(std::span<const unsigned char> bytes);
 using ParmTexts = std::array<std::string, 4>;
 
 struct LoadedParmResult {
-    ParmRecord parm;   // becomes LoadedParm
-    ParmTexts texts;   // for the four setting boxes
+    ParmRecord parm;  // becomes LoadedParm
+    ParmTexts texts;  // for the four setting boxes
     // Set when the file exists but could not be read (defaults given), or is damaged: of another
     // size than 774 bytes, or with a control character in a directory field (what it holds given).
     StatusText error;
+    bool found = false;  // something named Tovu.bin is there (read, or reported in `error`)
+    std::string reason;  // why it could not be read, as `error` says it
 };
 
 // Reads record 1 of the regular file `file` (symbolic links followed). When nothing by that name
@@ -57,14 +60,42 @@ struct LoadedParmResult {
 // what to do.
 LoadedParmResult load_parm(const std::filesystem::path& file = kParmFileName);
 
+// Save PARM's rules, as a rejected field's status names them: "Sampling must be from 100 to 3000".
+inline constexpr std::int64_t kSamplingLowest = 100;
+inline constexpr std::int64_t kSamplingHighest = 3000;
+inline constexpr const char* kFolderRule = "must be an existing folder";
+inline constexpr const char* kIdleRule = "must be a number above 0";
+inline constexpr const char* kSamplingRule = "must be from 100 to 3000";
+
+// What the window's status line says at start-up when there is no Tovu.bin at all.
+inline constexpr const char* kNoSettingsYet =
+    "No settings are saved in this folder yet (no Tovu.bin): the boxes offer this folder; type the "
+    "folders, press Save PARM and start Tovu again";
+
 // Receives one message and returns once the user has acknowledged it.
 using Reporter = std::function<void(const std::string& message)>;
 
-// What a save did: how many fields were accepted, whether Tovu.bin could not be written, and the
-// status text that says so.
+// A field Save PARM did not accept: which, the rule it broke, and the message the user was shown.
+struct Rejection {
+    std::string field;    // "Meas.txt folder", "Meas.dat folder", "Idle", "Sampling"
+    std::string rule;     // "must be from 100 to 3000"
+    std::string value;    // as the message shows it: the trimmed text, or the rounded number
+    std::string message;  // the message's own text: "Ilegal number: 5000"
+
+    // "Sampling must be from 100 to 3000"
+    std::string rule_text() const { return field + " " + rule; }
+    bool operator==(const Rejection&) const = default;
+};
+
+// What a save did: how many fields were accepted, which were not and why, whether Tovu.bin could
+// not be written (and the message that said so), and the status text that says all this: every
+// field saved, or the first one rejected with its rule ("Sampling must be from 100 to 3000; not
+// saved: 5000; 3 of 4 saved").
 struct SaveSummary {
     int accepted = 0;
+    std::vector<Rejection> rejected;  // in the order of the fields
     bool write_failed = false;
+    std::string write_message;  // the message that reported it
     StatusText status;
 };
 

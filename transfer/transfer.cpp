@@ -104,9 +104,10 @@ std::unique_ptr<ByteSource> open_meas(Files& files, const std::string& path, Ope
     OpenFailure why;
     auto source = files.open_read(path, check, why);
     if (source) return source;
-    failed = why.missing
-                 ? failure(TransferError::MeasTxtMissing, "Meas.txt not found (" + why.reason + "): ", path)
-                 : failure(TransferError::MeasTxtUnreadable, "Cannot read Meas.txt (" + why.reason + "): ", path);
+    failed =
+        why.folder_missing ? failure(TransferError::MeasTxtMissing, kMeasFolderMissing, std::string(folder_of(path)))
+        : why.missing      ? failure(TransferError::MeasTxtMissing, "Meas.txt not found (" + why.reason + "): ", path)
+                      : failure(TransferError::MeasTxtUnreadable, "Cannot read Meas.txt (" + why.reason + "): ", path);
     return nullptr;
 }
 

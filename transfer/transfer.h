@@ -62,6 +62,9 @@ inline constexpr const char* kDatDirectoryNotSet =
     "The Meas.dat directory is not set, so no reading is written: type it in Address for Meas.dat and press Save "
     "PARM";
 
+// Why Meas.txt cannot be read when the folder that should hold it is not there; the folder follows.
+inline constexpr const char* kMeasFolderMissing = "The Meas.txt folder does not exist (is the share mounted?): ";
+
 // `meas_dir` is the Meas.txt directory as read from the settings; `dat_dir` the Meas.dat
 // directory text (trimmed here); when either is blank (not set), the pass opens nothing; `decimal_separator` goes
 // between the integer and the decimals of the value texts. `files` is where Meas.txt is read and Meas.dat written: the

@@ -14,6 +14,10 @@ FileTimeReading stat_file_time(const std::string& path) {
     platform::ErrorCode err = 0;
     std::uint64_t size = 0;
     const auto since_epoch = platform::modification_time(path, err, &size);
+    if (!since_epoch && platform::is_missing(err) && folder_is_missing(path)) {
+        reading.error = StatusText::of(kMeasFolderMissing, folder_of(path));
+        return reading;
+    }
     if (!since_epoch) {
         reading.error =
             StatusText::of((platform::is_missing(err) ? "Meas.txt not found (" : "Cannot read the time of Meas.txt (") +

@@ -10,8 +10,10 @@ namespace {
 // How to get a display for `program`, as it was started (build/tovu, or tovu from the PATH).
 std::string how_to_get_one(const std::string& program) {
     return "Run tovu in a desktop session, or under a virtual X server with `xvfb-run " + program +
-           "`,\n"
-           "or set QT_QPA_PLATFORM=offscreen for a headless check.\n";
+           "`.\n"
+           "On a PC without a screen use tovu-headless, which does the same work without a window:\n"
+           "`tovu-headless --settings --meas-txt DIR --meas-dat DIR` saves the settings here, then\n"
+           "`tovu-headless` watches (see `tovu-headless --help`).\n";
 }
 
 #if defined(Q_OS_LINUX)

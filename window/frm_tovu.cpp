@@ -15,6 +15,7 @@
 #include "clock_text.h"
 #include "fixed_text.h"
 #include "printable_text.h"
+#include "settings_command.h"
 #include "transfer.h"
 #include "status_line.h"
 #include "tovu_icon.h"
@@ -38,7 +39,7 @@ QRect pixels(Twips t) {
     return QRect(px(t.left), px(t.top), px(t.width), px(t.height));
 }
 
-QString box_text(const std::string& text) { return QString::fromStdString(tovu::box_text(text)); }
+QString box_text(const std::string& text) { return QString::fromStdString(tovu::setting_box_text(text)); }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 

@@ -28,12 +28,20 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # run under a 64-bit-only Wine).
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-# The Start-menu entry starts Tovu in the user's folder, which keeps its Tovu.bin (as the desktop
-# entry does on Linux): the installation folder is not writable for a user.
+# The Start-menu entry (for all users) starts Tovu in the folder of whoever starts it, which keeps
+# its Tovu.bin (as the desktop entry does on Linux): the installation folder is not writable for a
+# user. Its working folder is "%USERPROFILE%" as written, which Windows expands for each user when
+# the entry is started (as in its own console's entry), not the installing account's folder:
+# CreateShortCut takes $OUTDIR as the working folder, set here without SetOutPath, which would make
+# a folder of that name.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
-  SetOutPath "$PROFILE"
+  StrCpy $OUTDIR "%USERPROFILE%"
   CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Tovu.lnk" "$INSTDIR\bin\tovu.exe" "" "$INSTDIR\bin\tovu.exe" 0
   SetOutPath "$INSTDIR"]])
+# The uninstaller leaves nothing of the installer's own: CPack's uninstaller removes the key
+# Software\<vendor>\Tovu but not the vendor's key above it, empty by then (it runs twice; the second
+# finds nothing). Files Tovu wrote in the users' folders (Tovu.bin, Tovu.lock, Meas.dat) stay.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
-  Delete "$SMPROGRAMS\$MUI_TEMP\Tovu.lnk"]])
+  Delete "$SMPROGRAMS\$MUI_TEMP\Tovu.lnk"
+  DeleteRegKey /ifempty SHCTX "Software\Tovu developers"]])
 include(CPack)

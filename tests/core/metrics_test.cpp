@@ -68,9 +68,9 @@ TEST(MetricsText, EveryMetricWithItsHelpAndType) {
         "# HELP tovu_stale_limit_seconds The stale limit in force; 0: none.\n"
         "# TYPE tovu_stale_limit_seconds gauge\n"
         "tovu_stale_limit_seconds 300\n"
-        "# HELP tovu_reading_count The count of values of the reading last written to Meas.dat.\n"
-        "# TYPE tovu_reading_count gauge\n"
-        "tovu_reading_count 4\n"
+        "# HELP tovu_reading_values The number of values in the reading last written to Meas.dat (its count).\n"
+        "# TYPE tovu_reading_values gauge\n"
+        "tovu_reading_values 4\n"
         "# HELP tovu_value The values of the reading last written to Meas.dat, by index 1 to 4.\n"
         "# TYPE tovu_value gauge\n"
         "tovu_value{index=\"1\"} 12.5\n"
@@ -92,7 +92,7 @@ TEST(MetricsText, NothingKnownYet) {
           "\n# TYPE tovu_value gauge\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(text.find("\ntovu_value{"), std::string::npos);
-    EXPECT_EQ(text.find("\ntovu_reading_count "), std::string::npos);
+    EXPECT_EQ(text.find("\ntovu_reading_values "), std::string::npos);
 }
 
 TEST(MetricsText, LabelValuesEscaped) {

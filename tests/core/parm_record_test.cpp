@@ -375,6 +375,50 @@ TEST_F(SaveParm, FieldsAreTestedAndStoredOneByOne) {
     }
 }
 
+// The summary names each rejected field with its rule and the value its message shows; the status
+// line names the first (its value where a path goes, so a short line shortens it) and counts the rest.
+TEST_F(SaveParm, TheSummaryNamesEachRejectedFieldWithItsRule) {
+    const std::string bin = path_text(dir() / "Tovu.bin");
+    const struct {
+        const char* name;
+        ParmTexts texts;
+        std::vector<Rejection> rejected;
+        StatusText status;
+    } rows[] = {
+        {"all saved",
+         {"meas123", "dat", "1", "3000"},
+         {},
+         StatusText::of("Settings saved in ", bin, "; they take effect when Tovu starts again")},
+        {"Sampling above its range",
+         {"meas123", "dat", "1500", "5000"},
+         {{"Sampling", kSamplingRule, "5000", "Ilegal number: 5000"}},
+         StatusText::of("Sampling must be from 100 to 3000; not saved: ", "5000", "; 3 of 4 saved")},
+        {"Idle rounded to 0, Sampling not a number",
+         {"meas123", "dat", "0.4", " 12x "},
+         {{"Idle", kIdleRule, "0", "Ilegal number: 0"}, {"Sampling", kSamplingRule, "12x", "Ilegal number: 12x"}},
+         StatusText::of("Idle must be a number above 0; not saved: ", "0", "; also not saved: Sampling; 2 of 4 saved")},
+        {"nothing saved",
+         {" nowhere ", "no/such", "-5", "99"},
+         {{"Meas.txt folder", kFolderRule, "nowhere", "Not found directory for Meas.txt\r\nnowhere"},
+          {"Meas.dat folder", kFolderRule, "no/such", "Not found directory for Meas.dat\r\nno/such"},
+          {"Idle", kIdleRule, "-5", "Ilegal number: -5"},
+          {"Sampling", kSamplingRule, "99", "Ilegal number: 99"}},
+         StatusText::of("Meas.txt folder must be an existing folder; not saved: ", "nowhere",
+                        "; also not saved: Meas.dat folder, Idle, Sampling; nothing saved")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> messages;
+        const SaveSummary saved = save_parm(row.texts, [&](const std::string& m) { messages.push_back(m); });
+        EXPECT_EQ(saved.rejected, row.rejected);
+        EXPECT_EQ(saved.status, row.status);
+        EXPECT_EQ(saved.accepted, 4 - static_cast<int>(row.rejected.size()));
+        std::vector<std::string> rejected_messages;
+        for (const Rejection& r : saved.rejected) rejected_messages.push_back(r.message);
+        EXPECT_EQ(messages, rejected_messages);
+    }
+}
+
 TEST_F(SaveParm, OnlyIdleAcceptedStoresZeroDirectoriesAndSampling) {
     write_file("Tovu.bin", hand_made_record());
     const auto messages = save({"nowhere", "nowhere", "1500", "5"});

@@ -481,17 +481,29 @@ TEST_F(SessionTest, SavesAndStartUpSayWhatHappened) {
     EXPECT_EQ(s.view().status.kind, StatusKind::Failure);
     EXPECT_EQ(messages.size(), std::size_t{4});
 
-    // A first start without Tovu.bin says at once what to do, as a failure, logged once.
+    // A first start without Tovu.bin says at once that nothing is saved yet and what to do, as a
+    // failure, logged once; with a Tovu.bin that holds no Meas.txt folder, that the folder is not set.
+    ParmRecord no_folder;
+    no_folder.Idle = 5;
+    const auto no_folder_bytes = encode_parm(no_folder);
+    write_file("Tovu.bin", std::string(no_folder_bytes.begin(), no_folder_bytes.end()));
+    Session without_folder({}, {});
+    without_folder.start();
+    EXPECT_EQ(without_folder.view().status.text, StatusText::of(kDirectoryNotSet));
     std::filesystem::remove("Tovu.bin");
     Session fresh({}, {});
     const StartUp started = fresh.start();
-    EXPECT_EQ(fresh.view().status.text, StatusText::of(kDirectoryNotSet));
+    EXPECT_EQ(fresh.view().status.text, StatusText::of(kNoSettingsYet));
     EXPECT_EQ(fresh.view().status.kind, StatusKind::Failure);
     EXPECT_EQ(started.effects.log.size(), std::size_t{1});
     EXPECT_EQ(started.texts[2], "1500");
     EXPECT_EQ(fresh.watched_file(), "");
+    // Run's pass and a tick find no folder to watch: said once, then the same failure again is
+    // not logged.
     fresh.run_stop(dat);
-    EXPECT_TRUE(fresh.tick(dat).log.empty());  // the same failure again
+    fresh.tick(dat);
+    EXPECT_EQ(fresh.view().status.text, StatusText::of(kDirectoryNotSet));
+    EXPECT_TRUE(fresh.tick(dat).log.empty());
 }
 
 // A failure that repeats at every tick is logged when it starts and once when it ends, with how

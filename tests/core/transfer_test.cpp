@@ -338,7 +338,7 @@ TEST_F(TransferPass, MissingOrUnusableFilesFailAtOnce) {
     }
 #ifdef _WIN32
     CloseHandle(pipe);
-    const std::string missing_reason = platform::error_text(ERROR_PATH_NOT_FOUND);
+    const std::string missing_reason = platform::error_text(ERROR_FILE_NOT_FOUND);
     const std::string directory_reason = platform::error_text(ERROR_ACCESS_DENIED);
 #else
     const std::string missing_reason = "No such file or directory";
@@ -347,9 +347,13 @@ TEST_F(TransferPass, MissingOrUnusableFilesFailAtOnce) {
     for (const std::string& blank : {std::string(256, '\0'), std::string(), std::string(10, ' ')}) {
         EXPECT_EQ(transfer_meas(blank, out, display).status, StatusText::of(kDirectoryNotSet));
     }
+    // A missing folder (a share not mounted) is told apart from a missing Meas.txt in a folder that is there.
+    EXPECT_EQ(transfer_meas(path_text(dir() / "nowhere"), out, display).status,
+              StatusText::of(kMeasFolderMissing, path_text(dir() / "nowhere")));
+    std::filesystem::create_directory("empty_is");
     EXPECT_EQ(
-        transfer_meas(path_text(dir() / "nowhere"), out, display).status,
-        StatusText::of("Meas.txt not found (" + missing_reason + "): ", path_text(dir() / "nowhere" / "Meas.txt")));
+        transfer_meas(path_text(dir() / "empty_is"), out, display).status,
+        StatusText::of("Meas.txt not found (" + missing_reason + "): ", path_text(dir() / "empty_is" / "Meas.txt")));
     EXPECT_EQ(
         transfer_meas(path_text(dir() / "dir_is"), out, display).status,
         StatusText::of("Cannot read Meas.txt (" + directory_reason + "): ", path_text(dir() / "dir_is" / "Meas.txt")));

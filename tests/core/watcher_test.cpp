@@ -219,15 +219,20 @@ TEST_F(StatFileTime, ReadsTheExactTimeOrSaysWhyNot) {
     EXPECT_NE(expected % 1'000ns, 0ns);  // finer than microseconds
     EXPECT_EQ(reading.size, std::optional<std::uint64_t>(5));  // the same look gives the size
 
-    const std::string none = path_text(dir() / "none" / "Meas.txt");
+    // A missing Meas.txt in a folder that is there, and a missing folder (a share not mounted).
+    std::filesystem::create_directory(dir() / "empty");
+    const std::string none = path_text(dir() / "empty" / "Meas.txt");
     const auto missing = stat_file_time(none);
     EXPECT_FALSE(missing.time);
 #ifdef _WIN32
-    const std::string missing_reason = platform::error_text(ERROR_PATH_NOT_FOUND);
+    const std::string missing_reason = platform::error_text(ERROR_FILE_NOT_FOUND);
 #else
     const std::string missing_reason = "No such file or directory";
 #endif
     EXPECT_EQ(missing.error, StatusText::of("Meas.txt not found (" + missing_reason + "): ", none));
+    const auto no_folder = stat_file_time(path_text(dir() / "none" / "Meas.txt"));
+    EXPECT_FALSE(no_folder.time);
+    EXPECT_EQ(no_folder.error, StatusText::of(kMeasFolderMissing, path_text(dir() / "none")));
 
     const auto with_nul = stat_file_time(std::string("/data/in\0xyz", 12) + native("/Meas.txt"));
     EXPECT_FALSE(with_nul.time);

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# The metrics file Tovu writes passes promtool check metrics: once before any reading (a Meas.txt
-# that is not there) and once after one was transferred, both from tovu-headless --once --metrics.
-# promtool's lint finds one thing, and only that one is let through: the fixed name
-# tovu_reading_count ends in _count, which the lint expects of histograms and summaries alone.
-# Anything else it finds, and any parse error, fails the test.
+# The metrics file Tovu writes passes promtool check metrics with no finding at all: once before
+# any reading (a Meas.txt that is not there) and once after one was transferred, both from
+# tovu-headless --once --metrics. Any lint finding, and any parse error, fails the test.
 # Usage: metrics_check_test.sh TOVU_HEADLESS TOVU_PRODUCER
 set -euo pipefail
 headless=$1
@@ -17,15 +15,13 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/meas"
 write_tovu_bin "$work/Tovu.bin" "$work/meas" "$work" 1500
 cd "$work"
-# check NAME: promtool's verdict on tovu.prom; any lint problem fails.
-known='tovu_reading_count non-histogram and non-summary metrics should not have "_count" suffix'
+# check NAME: promtool's verdict on tovu.prom; any lint finding fails.
 check() {
     local lint status=0
     lint=$(promtool check metrics <tovu.prom 2>&1) || status=$?
-    # 0: clean; 3: lint findings; anything else (1: the text does not parse) fails.
-    [[ $status -eq 0 || $status -eq 3 ]] || die "promtool cannot read the metrics file ($1, status $status): $lint"
-    lint=$(grep -vxF "$known" <<<"$lint" || true)
-    [[ -z $lint ]] || die "promtool finds problems in the metrics file ($1): $lint"
+    # 0: clean; 3: lint findings; anything else (1: the text does not parse).
+    [[ $status -ne 3 ]] || die "promtool finds problems in the metrics file ($1): $lint"
+    [[ $status -eq 0 ]] || die "promtool cannot read the metrics file ($1, status $status): $lint"
     echo "ok: promtool check metrics ($1)"
 }
 status=0

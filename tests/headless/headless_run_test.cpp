@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "clock_text.h"
+#include "platform.h"
 #include "temp_dir_test.h"
+#include "windows_api.h"
 
 namespace tovu {
 namespace {
@@ -170,25 +172,42 @@ TEST_F(HeadlessRunTest, OnceSaysWhetherItTransferred) {
 // Without Tovu.bin (or with one whose Meas.txt directory was never saved) there is nothing to
 // watch: the reason and what to do, and no pass, no READY.
 TEST_F(HeadlessRunTest, NothingToWatchWithoutTheMeasTxtDirectory) {
+    // One line: the reason, and the command that saves the settings; nothing about the window's boxes.
+    const std::string then =
+        "; save the settings with tovu-headless --settings --meas-txt DIR --meas-dat DIR, then "
+        "start tovu-headless again: " +
+        path_text(dir());
+#ifdef _WIN32
+    const std::string folder_reason = platform::error_text(ERROR_ACCESS_DENIED);
+#else
+    const std::string folder_reason = "not a regular file";
+#endif
     struct Row {
         const char* name;
-        bool with_file;
+        const char* file;  // Tovu.bin: "" none, "record" one without the folder, "folder" a folder
+        std::string line;
     };
-    for (const Row row : {Row{"no Tovu.bin", false}, Row{"directory never saved", true}}) {
+    for (const Row& row : {Row{"no Tovu.bin", "", "No settings are saved in this folder yet (no Tovu.bin)" + then},
+                           Row{"directory never saved", "record", "Tovu.bin holds no Meas.txt folder" + then},
+                           Row{"a folder named Tovu.bin", "folder",
+                               "Cannot read Tovu.bin (" + folder_reason +
+                                   "); make it readable, or remove it and save the settings with tovu-headless "
+                                   "--settings --meas-txt DIR --meas-dat DIR, then start tovu-headless again: " +
+                                   path_text(dir())}}) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove("Tovu.bin");
-        if (row.with_file) {
+        if (row.file == std::string("record")) {
             ParmRecord parm;
             parm.PathDat.assign(path_text(dir()));
             const auto bytes = encode_parm(parm);
             write_file("Tovu.bin", std::string(bytes.begin(), bytes.end()));
+        } else if (row.file == std::string("folder")) {
+            std::filesystem::create_directory("Tovu.bin");
         }
         lines.clear();
         notifier.sent.clear();
         EXPECT_FALSE(make().start());
-        ASSERT_EQ(lines.size(), 2U);
-        EXPECT_EQ(lines[0], clock(0ms) + " " + kDirectoryNotSet);
-        EXPECT_NE(lines[1].find("save them there once with tovu"), std::string::npos) << lines[1];
+        EXPECT_EQ(lines, std::vector<std::string>{clock(0ms) + " " + row.line});
         EXPECT_EQ(std::count(notifier.sent.begin(), notifier.sent.end(), "READY=1"), 0);
     }
 }

@@ -2,6 +2,7 @@
 // usage errors, one table row per kind of command line.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct Row {
     std::optional<std::chrono::seconds> stale_after = {};
     const char* metrics = "";
     bool once = false;
+    bool settings = false;
+    std::array<std::optional<std::string>, 4> typed = {};
 };
 
 const Row kRows[] = {
@@ -313,10 +316,43 @@ TEST(CommandLine, HeadlessTakesItsOwnOptionsAndNoneOfQts) {
          .action = CommandAction::UsageError,
          .qt = {},
          .error = "unknown option --bogus"},
+        {.name = "settings alone: show them",
+         .args = {"--settings"},
+         .action = CommandAction::Watch,
+         .qt = {"tovu-headless"},
+         .settings = true},
+        {.name = "settings with the four fields, in any order, negative numbers as the next argument",
+         .args = {"--sampling", "-3", "--settings", "--idle", "-5", "--meas-dat=/srv/out", "--meas-txt", "/srv/in"},
+         .action = CommandAction::Watch,
+         .qt = {"tovu-headless"},
+         .settings = true,
+         .typed = {"/srv/in", "/srv/out", "-5", "-3"}},
+        {.name = "a field of the settings without --settings",
+         .args = {"--idle", "5"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--idle is a field of --settings: give it after --settings"},
+        {.name = "settings with an option of the watcher",
+         .args = {"--settings", "--idle", "5", "--once"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--settings takes no other option than --meas-txt, --meas-dat, --idle and --sampling, not --once"},
+        {.name = "a folder that looks like an option",
+         .args = {"--settings", "--meas-txt", "--idle"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--meas-txt needs a DIR (use --meas-txt=DIR or ./-x for a name that starts with -)"},
+        {.name = "a number field followed by an option",
+         .args = {"--settings", "--idle", "--sampling"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--idle needs a MS (use --idle=MS for one that starts with -)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const tovu::CommandLine command = tovu::parse_command_line(row.args, "tovu-headless", tovu::Program::Headless);
+        EXPECT_EQ(command.settings, row.settings);
+        EXPECT_EQ(command.typed, row.typed);
         EXPECT_EQ(command.action, row.action);
         EXPECT_EQ(command.qt_args, row.qt);
         EXPECT_EQ(command.history, row.history);
@@ -377,7 +413,8 @@ TEST(CommandLine, HelpStartsWithTheUsageAndNamesEveryOption) {
     EXPECT_EQ(tovu::usage_text().find("usage: tovu "), 0U);
     const std::string headless = tovu::help_text(tovu::Program::Headless);
     EXPECT_TRUE(headless.starts_with(tovu::usage_text(tovu::Program::Headless)));
-    for (const char* option : {"--once", "--history", "--stale-after", "--metrics", "--help", "--version"}) {
+    for (const char* option : {"--once", "--history", "--stale-after", "--metrics", "--help", "--version", "--settings",
+                               "--meas-txt DIR", "--meas-dat DIR", "--idle MS", "--sampling N"}) {
         EXPECT_NE(headless.find(option), std::string::npos) << option;
     }
     for (const char* option : {"--run", "QT-OPTION", "-platform"}) {

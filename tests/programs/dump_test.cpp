@@ -58,25 +58,38 @@ TEST_F(Dump, PrintsTheRecordAsTextOrJson) {
          {},
          "Count  4\n"
          "Stamp  1234567890\n"
-         "M(0)   12.5\n"
-         "M(1)   0.75\n"
-         "M(2)   101.25\n"
-         "M(3)   -2.5\n"
+         "Time   7890\n"
+         "Meas1  12.5\n"
+         "Meas2  0.75\n"
+         "Meas3  101.25\n"
+         "Meas4  -2.5\n"
          "Bytes  04 00 d2 02 96 49 00 00 48 41 00 00 40 3f 00 80 ca 42 00 00 20 c0\n"},
+        {"text: a stamp of 8 characters gives the Time text from its 7th on",
+         {1, 12345678, {1, 0, 0, 0}},
+         {},
+         "Count  1\n"
+         "Stamp  12345678\n"
+         "Time   78\n"
+         "Meas1  1\n"
+         "Meas2  0\n"
+         "Meas3  0\n"
+         "Meas4  0\n"
+         "Bytes  01 00 4e 61 bc 00 00 00 80 3f 00 00 00 00 00 00 00 00 00 00 00 00\n"},
         {"json",
          {2, 1234567890, {1.5F, 2.25F, 0, 0}},
          {"--json"},
-         "{\"count\":2,\"stamp\":1234567890,\"m\":[1.5,2.25,0,0],"
+         "{\"count\":2,\"stamp\":1234567890,\"time\":\"7890\",\"m\":[1.5,2.25,0,0],"
          "\"bytes\":\"0200d20296490000c03f000010400000000000000000\"}\n"},
         {"json, negative and shortest forms",
          {-1, -7, {0.1F, -0.0F, 1e-40F, 3.4028235e38F}},
          {"--json"},
-         "{\"count\":-1,\"stamp\":-7,\"m\":[0.1,-0,1e-40,3.4028235e+38],"
+         "{\"count\":-1,\"stamp\":-7,\"time\":\"\",\"m\":[0.1,-0,1e-40,3.4028235e+38],"
          "\"bytes\":\"fffff9ffffffcdcccc3d00000080c2160100ffff7f7f\"}\n"},
         {"json without not-a-number",
          {1, 5, {nan, 0, 0, 0}},
          {"--json"},
-         "{\"count\":1,\"stamp\":5,\"m\":[null,0,0,0],\"bytes\":\"0100050000000000c07f000000000000000000000000\"}\n"},
+         "{\"count\":1,\"stamp\":5,\"time\":\"\",\"m\":[null,0,0,0],\"bytes\":"
+         "\"0100050000000000c07f000000000000000000000000\"}\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -160,11 +173,13 @@ TEST_F(Dump, FollowPrintsAgainWhenTheRecordChanges) {
     ASSERT_TRUE(follow.wait_until([&] { return lines(follow.out()) >= 3; }, 5s)) << follow.err();
 
     const ProgramRun run = follow.stop();
-    EXPECT_EQ(
-        run.out,
-        "{\"count\":1,\"stamp\":100,\"m\":[1.5,0,0,0],\"bytes\":\"0100640000000000c03f000000000000000000000000\"}\n"
-        "{\"count\":2,\"stamp\":101,\"m\":[2.5,3.5,0,0],\"bytes\":\"02006500000000002040000060400000000000000000\"}\n"
-        "{\"count\":3,\"stamp\":102,\"m\":[0,0,0,0],\"bytes\":\"03006600000000000000000000000000000000000000\"}\n");
+    EXPECT_EQ(run.out,
+              "{\"count\":1,\"stamp\":100,\"time\":\"\",\"m\":[1.5,0,0,0],\"bytes\":"
+              "\"0100640000000000c03f000000000000000000000000\"}\n"
+              "{\"count\":2,\"stamp\":101,\"time\":\"\",\"m\":[2.5,3.5,0,0],\"bytes\":"
+              "\"02006500000000002040000060400000000000000000\"}\n"
+              "{\"count\":3,\"stamp\":102,\"time\":\"\",\"m\":[0,0,0,0],\"bytes\":"
+              "\"03006600000000000000000000000000000000000000\"}\n");
     EXPECT_EQ(run.err, "tovu-dump: " + dat() + " holds 5 bytes; a Meas.dat record needs 22\n");
 }
 
@@ -179,7 +194,7 @@ TEST_F(Dump, FollowInTextSeparatesRecordsWithABlankLine) {
     ASSERT_TRUE(follow.wait_until([&] { return blocks(follow.out()) == 1; }, 5s)) << follow.err();
     replace_dat(record({0, 2, {0, 0, 0, 0}}));
     ASSERT_TRUE(follow.wait_until([&] { return blocks(follow.out()) == 2 && follow.out().ends_with("\n"); }, 5s));
-    const std::string zeros = "M(0)   0\nM(1)   0\nM(2)   0\nM(3)   0\n";
+    const std::string zeros = "Time   \nMeas1  0\nMeas2  0\nMeas3  0\nMeas4  0\n";
     const std::string rest = " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
     EXPECT_EQ(follow.stop().out, "Count  0\nStamp  1\n" + zeros + "Bytes  00 00 01" + rest + "\n" +
                                      "Count  0\nStamp  2\n" + zeros + "Bytes  00 00 02" + rest);

@@ -129,8 +129,13 @@ TEST_F(HeadlessProgram, WithoutTheMeasTxtDirectoryItSaysWhatToDo) {
         SCOPED_TRACE(args.empty() ? "watching" : "--once");
         const ProgramRun run = run_program(kHeadless, args);
         EXPECT_EQ(run.exit_code, 2);
-        EXPECT_NE(run.err.find(tovu::kDirectoryNotSet), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("save them there once with tovu"), std::string::npos) << run.err;
+        EXPECT_NE(
+            run.err.find(" No settings are saved in this folder yet (no Tovu.bin); save the settings with "
+                         "tovu-headless --settings --meas-txt DIR --meas-dat DIR, then start tovu-headless again: " +
+                         dir().string() + "\n"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("Save PARM"), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat"));
     }
 }

@@ -209,7 +209,8 @@ void FrmTovuTest::startUp_data() {
 
     const QString not_set = tovu::kDirectoryNotSet;
     QTest::newRow("no settings file") << false << ""
-                                      << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"} << not_set;
+                                      << "" << 0 << 0 << QStringList{"@cwd", "@cwd", "1500", "120"}
+                                      << QString(tovu::kNoSettingsYet);
     QTest::newRow("settings file") << true << "meas"
                                    << "dat" << 2500 << 300 << QStringList{"@meas", "@dat", "2500", "300"} << QString();
     QTest::newRow("directory fields never set") << true << ""
@@ -863,8 +864,9 @@ void FrmTovuTest::saveParmReportsEachRejectedField() {
     const auto record = tovu::decode_parm(std::span(reinterpret_cast<const unsigned char*>(saved->data()), 774));
     QVERIFY(record == parm(QString(), path("dat"), 0, 0));
     QVERIFY(w.loaded_parm() == loaded);
-    QVERIFY(w.statusLine->text().endsWith(" 1 of 4 settings saved in " + path("Tovu.bin") +
-                                          "; they take effect when Tovu starts again"));
+    QVERIFY(
+        w.statusLine->text().endsWith(" Meas.txt folder must be an existing folder; not saved: /no/such/meas; also not "
+                                      "saved: Idle, Sampling; 1 of 4 saved"));
 }
 
 // A Tovu.bin of 6 bytes, one of them a NUL: the status line names the file and what to do, in one
@@ -889,7 +891,8 @@ void FrmTovuTest::saveParmSaysWhatItSaved_data() {
     QTest::newRow("all saved") << QStringList{"@dir", "@dir", "1500", "120"}
                                << "Settings saved in @bin; they take effect when Tovu starts again";
     QTest::newRow("none saved") << QStringList{"/no/such", "/no/such", "0", "1"}
-                                << "No setting saved: every field was rejected";
+                                << "Meas.txt folder must be an existing folder; not saved: /no/such; also not saved: "
+                                   "Meas.dat folder, Idle, Sampling; nothing saved";
 }
 
 void FrmTovuTest::saveParmSaysWhatItSaved() {
@@ -1004,7 +1007,7 @@ void FrmTovuTest::displayCheck() {
     QCOMPARE(!message.empty(), missing);
     if (missing) {
         QVERIFY(message.find("xvfb-run build/tovu") != std::string::npos);
-        QVERIFY(message.find("QT_QPA_PLATFORM=offscreen") != std::string::npos);
+        QVERIFY(message.find("tovu-headless --settings --meas-txt DIR --meas-dat DIR") != std::string::npos);
         QVERIFY(message.find("desktop session") != std::string::npos);
     }
 }

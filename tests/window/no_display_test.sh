@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Without a display tovu says how to get one and exits 1 instead of aborting inside Qt: both when
-# no display is named and when the named one cannot be opened.
+# Without a display tovu says how to get one, and names tovu-headless for a PC without a screen, and
+# exits 1 instead of aborting inside Qt: both when no display is named and when the named one cannot
+# be opened.
 # Usage: no_display_test.sh path/to/tovu
 set -uo pipefail
 tovu=$(realpath "$1")
@@ -14,7 +15,7 @@ expect_hint() {  # name, then the command
   shift
   out=$(timeout 20 "$@" 2>&1)
   rc=$?
-  if [[ $rc -ne 1 ]] || ! grep -qF "xvfb-run $tovu\`" <<<"$out" || ! grep -q 'QT_QPA_PLATFORM=offscreen' <<<"$out"; then
+  if [[ $rc -ne 1 ]] || ! grep -qF "xvfb-run $tovu\`" <<<"$out" || ! grep -qF 'tovu-headless --settings --meas-txt DIR' <<<"$out"; then
     echo "FAIL: $name: exit code $rc, output:"
     echo "$out"
     failed=1

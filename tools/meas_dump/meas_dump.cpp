@@ -1,9 +1,11 @@
-// Prints the record of a Meas.dat file: count, stamp, the four values and its 22 bytes in hex, as
-// text or as one JSON object a line; with --follow, again whenever the record changes.
+// Prints the record of a Meas.dat file: count, stamp, the Time text, the four values Meas1 to Meas4
+// (named as the window names them) and its 22 bytes in hex, as text or as one JSON object a line;
+// with --follow, again whenever the record changes.
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -18,9 +20,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: tovu-dump [--json] [--follow] FILE\n"
     "Prints the 22-byte record at the start of the Meas.dat file FILE: its count, its stamp,\n"
-    "the four values M(0) to M(3) and its bytes in hex.\n"
-    "  --json    print the record as one JSON object on one line:\n"
-    "            {\"count\":2,\"stamp\":1234567890,\"m\":[1.5,2.25,0,0],\"bytes\":\"0200d202...\"}\n"
+    "the Time text the window shows for it (characters 7 to 10 of the stamp), the four\n"
+    "values Meas1 to Meas4 and its bytes in hex.\n"
+    "  --json    print the record as one JSON object on one line (\"m\": Meas1 to Meas4):\n"
+    "            {\"count\":2,\"stamp\":1234567890,\"time\":\"7890\",\"m\":[1.5,2.25,0,0],\"bytes\":\"0200d202...\"}\n"
     "  --follow  keep watching FILE (4 times a second) and print the record again whenever it\n"
     "            changes, until interrupted\n"
     "  -h, --help  print this help and exit\n"
@@ -97,21 +100,30 @@ std::string hex(std::string_view bytes, const char* separator) {
     return text;
 }
 
+// The Time box's text for a stamp: characters 7 to 10 of its decimal text (empty when shorter).
+std::string time_text(std::int32_t stamp) {
+    const std::string text = std::to_string(stamp);
+    return text.size() < 7 ? std::string() : text.substr(6, 4);
+}
+
 std::string record_text(const std::string& bytes, bool json) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const tovu::MeasRecord r =
         tovu::decode_meas(std::span<const unsigned char, tovu::kMeasRecordSize>(data, tovu::kMeasRecordSize));
     std::string text;
     if (json) {
-        text = "{\"count\":" + std::to_string(r.Count) + ",\"stamp\":" + std::to_string(r.Stamp) + ",\"m\":[";
+        text = "{\"count\":" + std::to_string(r.Count) + ",\"stamp\":" + std::to_string(r.Stamp) + ",\"time\":\"" +
+               time_text(r.Stamp) + "\",\"m\":[";
         for (std::size_t i = 0; i < r.M.size(); ++i) {
             if (i > 0) text += ',';
             text += std::isfinite(r.M[i]) ? float_text(r.M[i]) : "null";  // JSON has no NaN or infinity
         }
         return text + "],\"bytes\":\"" + hex(bytes, "") + "\"}\n";
     }
-    text = "Count  " + std::to_string(r.Count) + "\nStamp  " + std::to_string(r.Stamp) + "\n";
-    for (std::size_t i = 0; i < r.M.size(); ++i) text += "M(" + std::to_string(i) + ")   " + float_text(r.M[i]) + "\n";
+    text = "Count  " + std::to_string(r.Count) + "\nStamp  " + std::to_string(r.Stamp) + "\nTime   " +
+           time_text(r.Stamp) + "\n";
+    for (std::size_t i = 0; i < r.M.size(); ++i)
+        text += "Meas" + std::to_string(i + 1) + "  " + float_text(r.M[i]) + "\n";
     return text + "Bytes  " + hex(bytes, " ") + "\n";
 }
 
