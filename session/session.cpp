@@ -102,10 +102,12 @@ Effects Session::tick(std::string_view dat_dir) {
     switch (phase()) {
     case Phase::Stopped:  // a tick that was due when Stop came
         return effects;
-    case Phase::Settling:  // a tick never starts while another one's wait is under way
-        std::get<Settling>(state_).next_tick = world_.steady() + kSamplingPeriod;
-        look_at_alarm(effects);
+    case Phase::Settling: {  // a tick never starts while another one's wait is under way
+        const SteadyTime now = world_.steady();
+        std::get<Settling>(state_).next_tick = now + kSamplingPeriod;
+        look_at_alarm(now, effects);
         return effects;
+    }
     case Phase::Watching:
         break;
     }
@@ -147,7 +149,7 @@ Effects Session::tick(std::string_view dat_dir) {
         state_ = Watching{next_tick};
         fail("The watcher's tick failed: ", error, effects);
     }
-    look_at_alarm(effects);
+    look_at_alarm(now, effects);
     return effects;
 }
 
@@ -343,7 +345,7 @@ void Session::show(StatusText text, StatusKind kind, Effects& effects) {
     // During the alarm a failure is its cause: logged when it is new, shown inside the alarm.
     if (alarm_.on() && kind == StatusKind::Failure) {
         if (alarm_.new_cause(text)) effects.log.push_back({kind, now, text});
-        status_ = {stale_text(), kind, now};
+        status_ = {stale_text(world_.steady()), kind, now};
         return;
     }
     StatusLog::Entry entry = status_log_.add(text, kind, now, world_.steady());
@@ -358,8 +360,8 @@ void Session::show_countdown(const Settling& wait, Effects& effects) {
     effects.status_changed = true;
 }
 
-StatusText Session::stale_text() const {
-    const std::chrono::seconds gap = alarm_.silence(world_.steady());
+StatusText Session::stale_text(SteadyTime now) const {
+    const std::chrono::seconds gap = alarm_.silence(now);
     std::string lead =
         "No new reading for " +
         format_duration(gap < std::chrono::minutes{1} ? gap : std::chrono::round<std::chrono::minutes>(gap));
@@ -376,23 +378,23 @@ StatusText Session::stale_text() const {
 }
 
 // After a tick: starts the stale alarm when the silence passed its limit, or keeps its line up.
-void Session::look_at_alarm(Effects& effects) {
+void Session::look_at_alarm(SteadyTime now, Effects& effects) {
     if (phase() == Phase::Stopped) return;
-    const Moment now = world_.now();
     if (alarm_.on()) {  // kept up: the line says for how long
-        status_ = {stale_text(), StatusKind::Failure, now};
+        status_ = {stale_text(now), StatusKind::Failure, world_.now()};
         effects.status_changed = true;
         return;
     }
-    const StatusText cause =
-        status_log_.last_kind() == StatusKind::Failure ? status_log_.last() : StatusText{};
-    if (!alarm_.check(world_.steady(), cause)) return;
-    status_log_.forget_repeats();  // the failure goes on inside the alarm, which ends with the next reading
-    const StatusText text = stale_text();
-    StatusLog::Entry entry = status_log_.add(text, StatusKind::Failure, now, world_.steady());
+    if (!alarm_.check(now)) return;
+    // The failure under way goes on inside the alarm, which ends with the next reading.
+    if (status_log_.last_kind() == StatusKind::Failure) alarm_.new_cause(status_log_.last());
+    status_log_.forget_repeats();
+    const StatusText text = stale_text(now);
+    const Moment wall = world_.now();
+    StatusLog::Entry entry = status_log_.add(text, StatusKind::Failure, wall, now);
     effects.announce = effects.announce || entry.is_new;
     effects.log.insert(effects.log.end(), entry.log.begin(), entry.log.end());
-    status_ = {text, StatusKind::Failure, now};
+    status_ = {text, StatusKind::Failure, wall};
     effects.status_changed = true;
     // The boxes hold an older reading.
     for (std::size_t box = 0; box < kValueBoxes; ++box)

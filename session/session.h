@@ -211,8 +211,9 @@ private:
     // A tick's pass of the change seen at `seen`; `kept_changing`: the file had not settled.
     void tick_pass(std::string_view dat_dir, const FileLook& seen, bool kept_changing, Effects& effects);
     void start_wait(Settling wait, std::chrono::milliseconds length, Effects& effects);
-    void look_at_alarm(Effects& effects);
-    StatusText stale_text() const;
+    // After a tick at `now`: starts the stale alarm when the silence passed its limit, or keeps its line up.
+    void look_at_alarm(SteadyTime now, Effects& effects);
+    StatusText stale_text(SteadyTime now) const;
     // Adds the reading to the recent ones and the history file; empty, or why the file was not written.
     StatusText record(const MeasRecord& record, const std::optional<FileTime>& meas_time, Effects& effects);
     void show(StatusText text, StatusKind kind, Effects& effects);

@@ -28,6 +28,7 @@ std::chrono::seconds adaptive_stale_limit(const std::vector<std::chrono::seconds
 void StaleAlarm::add_interval(std::chrono::seconds interval) {
     intervals_.push_back(interval);
     if (intervals_.size() > kIntervalsKept) intervals_.erase(intervals_.begin());
+    adaptive_limit_ = adaptive_stale_limit(intervals_);
 }
 
 void StaleAlarm::seed(const std::vector<Moment>& times) {
@@ -59,10 +60,12 @@ std::optional<std::chrono::seconds> StaleAlarm::reading(SteadyTime at, Moment wa
     return gap;
 }
 
-bool StaleAlarm::check(SteadyTime now, const StatusText& cause) {
-    if (on_ || !watching_since_ || limit().count() <= 0 || silence(now) <= limit()) return false;
+bool StaleAlarm::check(SteadyTime now) {
+    if (on_ || !watching_since_) return false;
+    const std::chrono::seconds limit_now = limit();
+    if (limit_now.count() <= 0 || silence(now) <= limit_now) return false;
     on_ = true;
-    cause_ = cause;
+    cause_ = {};
     return true;
 }
 
@@ -72,7 +75,7 @@ bool StaleAlarm::new_cause(const StatusText& failure) {
     return true;
 }
 
-std::chrono::seconds StaleAlarm::limit() const { return given_ ? *given_ : adaptive_stale_limit(intervals_); }
+std::chrono::seconds StaleAlarm::limit() const { return given_ ? *given_ : adaptive_limit_; }
 
 std::chrono::seconds StaleAlarm::trend_gap() const {
     return given_ || intervals_.size() >= 3 ? limit() : std::chrono::seconds{0};

@@ -36,10 +36,10 @@ public:
     // A new reading taken at `at` (`wall` on this PC's clock). When the alarm was on, it ends and
     // this says how long the gap was.
     std::optional<std::chrono::seconds> reading(SteadyTime at, Moment wall);
-    // A look while watching: true when the alarm starts now, `cause` (a failure under way, or
-    // empty) going on inside it.
-    bool check(SteadyTime now, const StatusText& cause);
-    // A failure while the alarm is on: true when it is another than the cause it had.
+    // A look while watching: true when the alarm starts now (without a cause until one is given).
+    bool check(SteadyTime now);
+    // A failure while the alarm is on, or under way when it started: true when it is another
+    // than the cause it had.
     bool new_cause(const StatusText& failure);
 
     bool on() const { return on_; }
@@ -58,6 +58,7 @@ private:
 
     std::optional<std::chrono::seconds> given_;
     std::vector<std::chrono::seconds> intervals_;  // the last ones, oldest first
+    std::chrono::seconds adaptive_limit_ = adaptive_stale_limit({});  // of intervals_ as they are
     std::optional<Moment> history_last_;           // the history's last reading, until one is taken
     std::optional<SteadyTime> last_reading_;       // in this run
     std::optional<SteadyTime> watching_since_;

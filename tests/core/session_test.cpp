@@ -656,18 +656,18 @@ TEST(StaleAlarmRule, StartsEndsAndMeasuresOnTheSteadyClock) {
         std::optional<std::chrono::seconds> every;
     } rows[] = {
         {"silence past the given limit starts it", 10s, {},
-         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 11s, {})); }, true, 10s, std::nullopt},
+         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 11s)); }, true, 10s, std::nullopt},
         {"silence up to the limit does not", 10s, {},
-         [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 10s, {})); }, false, 10s, std::nullopt},
-        {"off never starts", 0s, {}, [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 24h, {})); }, false, 0s,
+         [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 10s)); }, false, 10s, std::nullopt},
+        {"off never starts", 0s, {}, [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 24h)); }, false, 0s,
          std::nullopt},
         {"the history's intervals give the limit at once", std::nullopt, {180s, 120s, 60s, 0s},
-         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 5min + 1s, {})); }, true, 5min, 60s},
+         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 5min + 1s)); }, true, 5min, 60s},
         {"a reading ends it and says how long the gap was", 10s, {},
          [&](StaleAlarm& a) {
-             EXPECT_TRUE(a.check(t0 + 30s, {}));
+             EXPECT_TRUE(a.check(t0 + 30s));
              EXPECT_EQ(a.reading(t0 + 42s, w0 + 42s), std::optional(42s));
-             EXPECT_FALSE(a.check(t0 + 50s, {}));
+             EXPECT_FALSE(a.check(t0 + 50s));
          },
          false, 10s, std::nullopt},
         {"the first interval spans the history's last reading and this run's first, on this PC's clock",
@@ -680,12 +680,14 @@ TEST(StaleAlarmRule, StartsEndsAndMeasuresOnTheSteadyClock) {
         {"a step of this PC's clock makes no interval and no silence", std::nullopt, {},
          [&](StaleAlarm& a) {
              for (int i = 1; i <= 4; ++i) a.reading(t0 + i * 60s, w0 + i * 60s + (i == 4 ? 2h : 0h));
-             EXPECT_FALSE(a.check(t0 + 4min + 2s, {}));
+             EXPECT_FALSE(a.check(t0 + 4min + 2s));
          },
          false, 5min, 60s},
         {"the failure under way is the cause; another one is new", 10s, {},
          [&](StaleAlarm& a) {
-             EXPECT_TRUE(a.check(t0 + 11s, missing));
+             EXPECT_TRUE(a.check(t0 + 11s));
+             EXPECT_TRUE(a.cause().empty());
+             EXPECT_TRUE(a.new_cause(missing));  // the failure under way when it started
              EXPECT_EQ(a.cause(), missing);
              EXPECT_FALSE(a.new_cause(missing));
              EXPECT_TRUE(a.new_cause(StatusText::of("Cannot read Meas.txt")));
@@ -693,9 +695,10 @@ TEST(StaleAlarmRule, StartsEndsAndMeasuresOnTheSteadyClock) {
          true, 10s, std::nullopt},
         {"Stop ends it and it stays off until Run", 10s, {},
          [&](StaleAlarm& a) {
-             EXPECT_TRUE(a.check(t0 + 11s, missing));
+             EXPECT_TRUE(a.check(t0 + 11s));
+             a.new_cause(missing);
              a.stop();
-             EXPECT_FALSE(a.check(t0 + 1h, {}));
+             EXPECT_FALSE(a.check(t0 + 1h));
              EXPECT_TRUE(a.cause().empty());
          },
          false, 10s, std::nullopt},
