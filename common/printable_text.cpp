@@ -25,17 +25,33 @@ bool is_hidden_format(std::uint32_t cp) {
 std::string printable_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    append_printable(out, text);
+    return out;
+}
+
+void append_printable(std::string& out, std::string_view text) {
+    const auto printable_ascii = [&](std::size_t i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        return byte >= 0x20 && byte < 0x7F;
+    };
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += text[i++];
+        if (printable_ascii(i)) {  // a run of them as it stands
+            std::size_t end = i + 1;
+            while (end < text.size() && printable_ascii(end)) ++end;
+            out.append(text.substr(i, end - i));
+            i = end;
             continue;
         }
         if (byte == 0) {
             std::size_t run = 1;
             while (i + run < text.size() && text[i + run] == '\0') ++run;
             out += "\\0";
-            if (run > 1) out += "{" + std::to_string(run) + "}";
+            if (run > 1) {
+                out += '{';
+                out += std::to_string(run);
+                out += '}';
+            }
             i += run;
             continue;
         }
@@ -69,7 +85,6 @@ std::string printable_text(std::string_view text) {
             out.append(text.substr(i, length));
         i += length;
     }
-    return out;
 }
 
 }  // namespace tovu

@@ -21,5 +21,7 @@ namespace tovu {
 // A backslash stays as it is (it is a Windows path's separator), so text already written out
 // comes through unchanged.
 std::string printable_text(std::string_view text);
+// The same, appended to `out`.
+void append_printable(std::string& out, std::string_view text);
 
 }  // namespace tovu

@@ -21,11 +21,12 @@ struct StatusText {
     // each as printable_text writes it.
     static StatusText of(std::string_view lead, std::string_view path = {}, std::string_view tail = {}) {
         StatusText status;
-        status.text = printable_text(lead);
+        status.text.reserve(lead.size() + path.size() + tail.size());
+        append_printable(status.text, lead);
         status.path_at = status.text.size();
-        status.text += printable_text(path);
+        append_printable(status.text, path);
         status.path_size = status.text.size() - status.path_at;
-        status.text += printable_text(tail);
+        append_printable(status.text, tail);
         return status;
     }
     bool empty() const { return text.empty(); }
