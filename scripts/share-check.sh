@@ -316,7 +316,9 @@ poll_record() {
     exec {pause}<> <(:)
     while (( $(now_us) < end )); do
         seen=missing
-        if bytes=$(od -An -v -tx1 -N22 "$1" 2>/dev/null); then
+        # One read() of the file's start, as a program reading the record does: od alone reads
+        # 16 bytes and then 6, and a write between the two would look like a torn record.
+        if bytes=$(set -o pipefail; dd if="$1" bs=64 count=1 status=none 2>/dev/null | od -An -v -tx1 -N22); then
             bytes=${bytes//[$' \n']/}
             (( ${#bytes} == 44 )) && seen=$bytes || seen=short:$(( ${#bytes} / 2 ))
         fi
