@@ -63,22 +63,21 @@ int HeadlessRun::watch() {
     log({StatusKind::News, session_world_.now(),
          StatusText::of(session_.phase() == Phase::Settling ? "Stopped on request; the settle wait under way was dropped"
                                                             : "Stopped on request")});
-    write_metrics();
+    write_metrics(session_.view());
     return kExitStopped;
 }
 
 void HeadlessRun::show(const Effects& effects) {
     for (const LogLine& line : effects.log) log(line);
-    if (effects.status_changed && world_.notifier) {
-        const StatusView status = session_.view().status;
-        world_.notifier->status(clock_text(status.at) + " " + status.text.text);
-    }
-    write_metrics();
+    const SessionView view = session_.view();
+    if (effects.status_changed && world_.notifier)
+        world_.notifier->status(clock_text(view.status.at) + " " + view.status.text.text);
+    write_metrics(view);
 }
 
-void HeadlessRun::write_metrics() {
+void HeadlessRun::write_metrics(const SessionView& view) {
     if (!metrics_) return;
-    MetricsSample sample = metrics_sample(session_, session_.view(), dat_dir_, session_world_.now());
+    MetricsSample sample = metrics_sample(session_, view, dat_dir_, session_world_.now());
     if (stopping_) sample.watching = false;
     if (const std::optional<LogLine> line = metrics_->update(sample)) log(*line);
 }

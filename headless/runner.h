@@ -57,7 +57,7 @@ public:
 
 private:
     void show(const Effects& effects);
-    void write_metrics();
+    void write_metrics(const SessionView& view);
     void log(const LogLine& line);
 
     HeadlessOptions options_;

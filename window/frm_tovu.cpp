@@ -131,7 +131,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     if (metrics_) {  // a stopped window's metrics keep their heartbeat too
         auto* metrics_timer = new QTimer(this);
         metrics_timer->setObjectName(QStringLiteral("tmrMetrics"));
-        connect(metrics_timer, &QTimer::timeout, this, &frmTovu::write_metrics);
+        connect(metrics_timer, &QTimer::timeout, this, [this] { write_metrics(session_.view()); });
         metrics_timer->start(static_cast<int>(std::chrono::milliseconds(tovu::kMetricsRefresh).count()));
     }
 
@@ -244,7 +244,7 @@ void frmTovu::show_outcome(const tovu::Effects& effects) {
         statusLine->show_status(QString::fromStdString(tovu::clock_text(view.status.at)), view.status.text,
                                 effects.announce);
     if (effects.readings_changed) trendStrip->refresh(view.trend_gap);
-    write_metrics();
+    write_metrics(view);
 }
 
 void frmTovu::log(const tovu::LogLine& line) {
@@ -252,9 +252,9 @@ void frmTovu::log(const tovu::LogLine& line) {
                      line.kind == tovu::StatusKind::Failure);
 }
 
-void frmTovu::write_metrics() {
+void frmTovu::write_metrics(const tovu::SessionView& view) {
     if (!metrics_) return;
-    if (const auto line = metrics_->update(tovu::metrics_sample(session_, session_.view(), dat_dir_, seams_.now())))
+    if (const auto line = metrics_->update(tovu::metrics_sample(session_, view, dat_dir_, seams_.now())))
         log(*line);
 }
 

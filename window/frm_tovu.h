@@ -107,7 +107,7 @@ private:
     // clears the mark.
     void mark_older(std::size_t box, const std::optional<tovu::Moment>& from);
     // Keeps the metrics file, when there is one: after each event and at least once a minute.
-    void write_metrics();
+    void write_metrics(const tovu::SessionView& view);
     void log(const tovu::LogLine& line);
 
     std::string dat_dir_;  // txtPathDat's text, as UTF-8: every pass takes the box as it stands
