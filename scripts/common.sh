@@ -6,6 +6,16 @@
 say() { printf '\n==> %s\n' "$*"; }
 die() { printf '\nerror: %s\n' "$*" >&2; exit 1; }
 
+# A command that fails outside a test (`if`, `||`, `&&`) ends a script run with `set -e`; this trap
+# says which script, which line and which command, so that no script ends with a bare exit status.
+# errtrace (set -E) carries it into functions, command substitutions and subshells, so a failure
+# inside one is named where it happens, then the command around it is named too.
+set -E
+trap 'failed_command "$?" "${BASH_SOURCE[0]:-$0}" "$LINENO" "$BASH_COMMAND"' ERR
+failed_command() {
+    printf '\nerror: %s, line %s: `%s` failed with status %s\n' "${2#"$root/"}" "$3" "$4" "$1" >&2
+}
+
 # --- clean-up at exit ----------------------------------------------------------------------------
 
 # on_exit COMMAND: runs COMMAND (a shell command as a string) when the script ends, however it
@@ -154,8 +164,14 @@ use_wine_prefix() {
     wine_in_home_before=$(wine_in_home)
 }
 # What Wine's menu builder leaves in the home folder: its menus, folders and entries, and Tovu's icons.
+# Either folder may be missing (a home that has never run a desktop program): then it holds nothing.
 wine_in_home() {
-    find "$HOME/.local/share" "$HOME/.config/menus" \( -ipath '*wine*' -o -iname '*tovu*' \) 2>/dev/null | sort
+    local folders=() folder
+    for folder in "$HOME/.local/share" "$HOME/.config/menus"; do
+        [[ -d $folder ]] && folders+=("$folder")
+    done
+    [ ${#folders[@]} -gt 0 ] || return 0
+    find "${folders[@]}" \( -ipath '*wine*' -o -iname '*tovu*' \) | sort
 }
 # host_home_untouched: fails when Wine wrote to the home folder since use_wine_prefix.
 host_home_untouched() {

@@ -90,8 +90,8 @@ if [ "$mode" != build ]; then
         printf '%s\n' "$prefix"
         exit 0
     fi
-    [ -f "$prefix/.complete" ]
-    exit
+    [ -f "$prefix/.complete" ] && exit 0
+    exit 1
 fi
 
 install_missing
