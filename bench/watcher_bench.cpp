@@ -20,7 +20,7 @@ struct WatcherState {
     std::optional<Session> session;
 
     void tick() {
-        if (session->tick(dir.path()).status_changed) fail("a tick saw a change");
+        if (session->handle(SamplingTick{}, dir.path()).status_changed) fail("a tick saw a change");
     }
     void stat() {
         struct stat st {};
@@ -43,22 +43,22 @@ Suite watcher_suite() {
     options.parm_file = join_path(state->dir.path(), kParmFileName);
     state->session.emplace(options);
     state->session->start();
-    state->session->run_stop(state->dir.path());  // Run: ticks look at Meas.txt
+    state->session->handle(RunStopPressed{}, state->dir.path());  // Run: ticks look at Meas.txt
     // The first tick acts on the file; its wait ends at once.
-    if (state->session->tick(state->dir.path()).settle_timer != SettleTimer::Start) fail("the first tick did not wait");
-    state->session->settle_over(state->dir.path());
-    if (!state->session->last_file_time()) fail(state->session->view().status.text.text);
+    state->session->handle(SamplingTick{}, state->dir.path());
+    if (!state->session->view().due.settle_over) fail("the first tick did not wait");
+    state->session->handle(SettleOver{}, state->dir.path());
+    if (!state->session->view().last_file_time) fail(state->session->view().status.text.text);
 
     Suite suite;
     suite.sides = {{"tick", [state] { state->tick(); }}, {"stat", [state] { state->stat(); }}};
     suite.check = [state]() -> std::string {
-        const auto before = state->session->last_file_time();
-        const Effects effects = state->session->tick(state->dir.path());
-        if (state->session->phase() != Phase::Watching || effects.settle_timer != SettleTimer::Leave)
-            return "a tick on an unchanged Meas.txt asked for a wait";
-        if (effects.status_changed)
-            return "a tick on an unchanged Meas.txt said " + state->session->view().status.text.text;
-        if (state->session->last_file_time() != before) return "a tick on an unchanged Meas.txt changed LastFileTime";
+        const auto before = state->session->view().last_file_time;
+        const Effects effects = state->session->handle(SamplingTick{}, state->dir.path());
+        const SessionView view = state->session->view();
+        if (view.phase != Phase::Watching) return "a tick on an unchanged Meas.txt asked for a wait";
+        if (effects.status_changed) return "a tick on an unchanged Meas.txt said " + view.status.text.text;
+        if (view.last_file_time != before) return "a tick on an unchanged Meas.txt changed LastFileTime";
         return {};
     };
     return suite;

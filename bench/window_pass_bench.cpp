@@ -120,7 +120,7 @@ public:
         }
         frmTovu& w = window(side);
         w.tmrSampling_Timer();  // the tick notices the change and starts the settle wait
-        if (!w.settling()) fail("the tick did not notice the new reading");
+        if (w.session().view().phase != tovu::Phase::Settling) fail("the tick did not notice the new reading");
         w.tmrSettle->stop();  // its end, as the single-shot timer's
         w.tmrSettle_Timer();
     }

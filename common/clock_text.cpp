@@ -119,4 +119,14 @@ std::string format_duration(std::chrono::seconds length) {
     return part(hours / 24, "d", hours % 24, "h");
 }
 
+std::string settle_text(std::chrono::milliseconds left) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(std::max(left, std::chrono::milliseconds{1}));
+    return "Waiting " + format_duration(seconds) + " for Meas.txt to settle";
+}
+
+std::string days_text(std::chrono::nanoseconds length) {
+    const auto days = std::chrono::round<std::chrono::days>(length).count();
+    return std::to_string(days) + (days == 1 ? " day" : " days");
+}
+
 }  // namespace tovu

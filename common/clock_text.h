@@ -42,4 +42,11 @@ std::optional<std::chrono::system_clock::time_point> parse_iso8601(std::string_v
 // and left out when zero. Negative lengths are "0 s".
 std::string format_duration(std::chrono::seconds length);
 
+// What a settle wait under way says: "Waiting 5 s for Meas.txt to settle"; whole seconds, rounded
+// up, so a wait under way never says 0 s.
+std::string settle_text(std::chrono::milliseconds left);
+
+// A length of time in whole days, rounded to the nearest: "1 day", "3 days".
+std::string days_text(std::chrono::nanoseconds length);
+
 }  // namespace tovu

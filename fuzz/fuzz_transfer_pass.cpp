@@ -93,14 +93,14 @@ void session_agrees(const fs::path& dir, Files& files, const std::string& separa
     world.files = &files;
     Session session(options, world);
     session.start();
-    session.run_stop(dir.string());
+    session.handle(RunStopPressed{}, dir.string());
     const SessionView view = session.view();
     fs::remove(dir / "Tovu.bin");
     FUZZ_CHECK(bytes_of(dir / "Meas.dat") == before);
     FUZZ_CHECK(view.status.text == bare.status);
     FUZZ_CHECK(view.status.kind == (bare.ok() ? StatusKind::News : StatusKind::Failure));
     if (!bare.ok()) return;
-    FUZZ_CHECK(view.latest == bare.record);
+    FUZZ_CHECK(view.counts.latest == bare.record);
     FUZZ_CHECK(view.boxes[0].text == display.date);
     for (std::size_t i = 0; i < kMaxValues; ++i) FUZZ_CHECK(view.boxes[i + 1].text == display.values[i]);
 }

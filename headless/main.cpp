@@ -70,10 +70,7 @@ int main(int argc, char* argv[]) {
     world.log = [](const std::string& line) { print(stderr, line + "\n"); };
     world.notifier = notifier.get();
 
-    tovu::HeadlessOptions options;
-    options.run = tovu::run_options(command);
-    options.once = command.once;
-    tovu::HeadlessRun run(options, {}, world);
+    tovu::HeadlessRun run(tovu::run_options(command), {}, world);
     if (!run.start()) return tovu::kExitNotSet;
     return command.once ? run.once() : run.watch();
 }

@@ -1,10 +1,10 @@
 // tovu-headless's run without its process: the session driven by its own schedule instead of a
 // window's timers. Watching starts at once (as if Run were pressed); then the run sleeps until the
 // event the session says is due (its tick every 2 s; during a settle wait, the countdown every
-// 500 ms and the wait's end), so an idle run wakes once a tick. Each log line is one line
-// "hh:mm:ss <text>"; the metrics file and the service manager follow each event. A request to stop
-// ends the sleep: a pass under way has finished by then, a settle wait is dropped without its
-// pass. Standard C++ only; tests give their own clock and sleep.
+// 500 ms and the wait's end), so an idle run wakes once a tick. A request to stop ends the sleep
+// and is the session's last event. The run only maps: each log line is one line "hh:mm:ss <text>",
+// and the metrics file and the service manager follow each event's view. Standard C++ only; tests
+// give their own clock and sleep.
 #pragma once
 
 #include <chrono>
@@ -35,14 +35,9 @@ struct HeadlessWorld {
     Notifier* notifier = nullptr;                      // nullptr: none
 };
 
-struct HeadlessOptions {
-    RunOptions run;
-    bool once = false;
-};
-
 class HeadlessRun {
 public:
-    HeadlessRun(HeadlessOptions options, SessionWorld session_world, HeadlessWorld world);
+    HeadlessRun(RunOptions options, SessionWorld session_world, HeadlessWorld world);
 
     // Loads the settings; false, with what to do logged, when there is no Meas.txt directory to watch.
     bool start();
@@ -51,22 +46,17 @@ public:
     // Watches until asked to stop; kExitStopped.
     int watch();
 
-    const Session& session() const { return session_; }
-    // The Meas.dat directory, as the window's box would hold it.
-    const std::string& dat_dir() const { return dat_dir_; }
-
 private:
-    void show(const Effects& effects);
-    void write_metrics(const SessionView& view);
+    Effects handle(const Event& event);
+    // The log, the service manager's status and the metrics file after an event.
+    void follow(const Effects& effects);
     void log(const LogLine& line);
 
-    HeadlessOptions options_;
     SessionWorld session_world_;
     HeadlessWorld world_;
     Session session_;
     std::optional<MetricsFile> metrics_;
-    std::string dat_dir_;
-    bool stopping_ = false;  // the last metrics: not watching any more
+    std::string dat_dir_;  // the Meas.dat directory, as the window's box would hold it
 };
 
 }  // namespace tovu

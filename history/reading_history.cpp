@@ -42,6 +42,11 @@ void ReadingHistory::add(const Reading& reading) {
         ++size_;
 }
 
+void ReadingHistory::replace_newest(const Reading& reading) {
+    if (size_ == 0) return add(reading);
+    ring_[(first_ + size_ - 1) % ring_.size()] = reading;
+}
+
 std::optional<float> ReadingHistory::value(std::size_t i, std::size_t index) const {
     const MeasRecord& record = (*this)[i].record;
     if (index >= kMaxValues || record.Count <= static_cast<int>(index)) return std::nullopt;

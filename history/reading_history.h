@@ -44,6 +44,8 @@ public:
 
     // Adds the newest reading; when full, the oldest is dropped.
     void add(const Reading& reading);
+    // Puts `reading` in the newest one's place (adds it when there is none).
+    void replace_newest(const Reading& reading);
 
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return ring_.size(); }

@@ -17,7 +17,7 @@ StatusText RecentReadings::load() {
     return StatusText::of("The history file could not be read (" + tail.error + "): ", history_path_);
 }
 
-StatusText RecentReadings::add(const Reading& reading) {
+StatusText RecentReadings::add(const Reading& reading, ReplacesNewest replaces) {
     StatusText message;
     if (!history_path_.empty()) {
         const std::string error = append_history(history_path_, reading, files_);
@@ -25,7 +25,10 @@ StatusText RecentReadings::add(const Reading& reading) {
             message = StatusText::of("Reading transferred, but the history file could not be written (" + error + "): ",
                                      history_path_);
     }
-    history_.add(reading);
+    if (replaces == ReplacesNewest::Yes)
+        history_.replace_newest(reading);
+    else
+        history_.add(reading);
     return message;
 }
 

@@ -11,6 +11,10 @@
 
 namespace tovu {
 
+// Whether a reading takes the place of the newest one (a correction of it): the history file gets
+// its line all the same (the latest line for a stamp wins), the ring holds the new one instead.
+enum class ReplacesNewest { No, Yes };
+
 class RecentReadings {
 public:
     // `history_path` empty: no history file. `files` is where it is read and written.
@@ -21,7 +25,7 @@ public:
     StatusText load();
     // Appends the reading to the history file, then to the ring (also when the file failed).
     // Empty, or why the file was not written.
-    StatusText add(const Reading& reading);
+    StatusText add(const Reading& reading, ReplacesNewest replaces = ReplacesNewest::No);
 
     const ReadingHistory& history() const { return history_; }
     const std::string& history_path() const { return history_path_; }

@@ -84,17 +84,12 @@ MetricsSample metrics_sample(const Session& session, const SessionView& view, st
     MetricsSample sample;
     sample.version = TOVU_VERSION;
     sample.meas_txt = session.watched_file();
-    sample.meas_dat = shown_path(join_path(trim_spaces(dat_dir), kMeasDatName));
-    sample.watching = view.running;
+    sample.meas_dat = shown_path(meas_dat_path(dat_dir));
+    sample.watching = is_running(view.phase);
     sample.heartbeat = now;
-    sample.last_transfer = view.last_transfer;
-    sample.meas_time = view.meas_time;
-    sample.transfers = view.transfers;
-    sample.failed_passes = view.failed_passes;
-    sample.unreadable_checks = view.unreadable_checks;
+    sample.counts = view.counts;
     sample.stale = view.stale;
     if (view.stale_limit.count() > 0) sample.stale_limit = view.stale_limit;
-    sample.latest = view.latest;
     return sample;
 }
 
@@ -109,28 +104,28 @@ std::string metrics_text(const MetricsSample& s) {
              "When Tovu last wrote this file (at least once a minute while it runs).");
     w.sample("tovu_heartbeat_timestamp_seconds", seconds_text(std::optional<Moment>(s.heartbeat)));
     w.metric("tovu_last_transfer_timestamp_seconds", "gauge", "When a reading was last written to Meas.dat; 0: never.");
-    w.sample("tovu_last_transfer_timestamp_seconds", seconds_text(s.last_transfer));
+    w.sample("tovu_last_transfer_timestamp_seconds", seconds_text(s.counts.last_transfer));
     w.metric("tovu_meas_txt_modified_timestamp_seconds", "gauge",
              "Meas.txt's modification time as the watcher last read it; 0: not read yet.");
-    w.sample("tovu_meas_txt_modified_timestamp_seconds", seconds_text(s.meas_time));
+    w.sample("tovu_meas_txt_modified_timestamp_seconds", seconds_text(s.counts.meas_time));
     w.metric("tovu_transfers_total", "counter", "Passes that wrote a reading to Meas.dat.");
-    w.sample("tovu_transfers_total", number_text(s.transfers));
+    w.sample("tovu_transfers_total", number_text(s.counts.transfers));
     w.metric("tovu_failed_passes_total", "counter", "Passes that did not write Meas.dat.");
-    w.sample("tovu_failed_passes_total", number_text(s.failed_passes));
+    w.sample("tovu_failed_passes_total", number_text(s.counts.failed_passes));
     w.metric("tovu_unreadable_checks_total", "counter",
              "Checks of Meas.txt whose modification time could not be read.");
-    w.sample("tovu_unreadable_checks_total", number_text(s.unreadable_checks));
+    w.sample("tovu_unreadable_checks_total", number_text(s.counts.unreadable_checks));
     w.metric("tovu_stale", "gauge", "1 while no new reading has come for longer than the stale limit, else 0.");
     w.sample("tovu_stale", s.stale ? "1" : "0");
     w.metric("tovu_stale_limit_seconds", "gauge", "The stale limit in force; 0: none.");
     w.sample("tovu_stale_limit_seconds", number_text(s.stale_limit ? s.stale_limit->count() : 0));
     w.metric("tovu_reading_values", "gauge",
              "The number of values in the reading last written to Meas.dat (its count).");
-    if (s.latest) w.sample("tovu_reading_values", number_text(s.latest->Count));
+    if (s.counts.latest) w.sample("tovu_reading_values", number_text(s.counts.latest->Count));
     w.metric("tovu_value", "gauge", "The values of the reading last written to Meas.dat, by index 1 to 4.");
-    if (s.latest)
-        for (std::size_t i = 0; i < s.latest->M.size(); ++i)
-            w.sample("tovu_value", number_text(s.latest->M[i]), label("index", std::to_string(i + 1)));
+    if (s.counts.latest)
+        for (std::size_t i = 0; i < s.counts.latest->M.size(); ++i)
+            w.sample("tovu_value", number_text(s.counts.latest->M[i]), label("index", std::to_string(i + 1)));
     return std::move(w.text_);
 }
 

@@ -23,14 +23,9 @@ struct MetricsSample {
     std::string meas_dat;  // Meas.dat as written
     bool watching = false;
     Moment heartbeat{};  // the time of this write: an old heartbeat is a Tovu that stopped
-    std::optional<Moment> last_transfer;
-    std::optional<FileTime> meas_time;  // Meas.txt's modification time as the watcher last read it
-    std::uint64_t transfers = 0;
-    std::uint64_t failed_passes = 0;
-    std::uint64_t unreadable_checks = 0;
+    RunCounts counts;  // the transfers, failures, times and the record last written, as the session counts them
     bool stale = false;
     std::optional<std::chrono::seconds> stale_limit;  // empty: none in force
-    std::optional<MeasRecord> latest;                 // the record last written to Meas.dat
 
     bool operator==(const MetricsSample&) const = default;
 };

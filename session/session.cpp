@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "clock_text.h"
+#include "settings_command.h"
 #include "transfer.h"
 
 namespace tovu {
@@ -33,13 +34,129 @@ std::chrono::milliseconds left_until(SteadyTime end, SteadyTime now) {
     return std::max(std::chrono::ceil<std::chrono::milliseconds>(end - now), std::chrono::milliseconds{0});
 }
 
+// A correction: the writer only added to what the reading was taken from, and the reading it now
+// gives is the same count and stamp with other values.
+bool finishes(const MeasRecord& taken, std::string_view taken_from, const MeasRecord& now, std::string_view source) {
+    return source.size() > taken_from.size() && source.starts_with(taken_from) && now.Count == taken.Count &&
+           now.Stamp == taken.Stamp && encode_meas(now) != encode_meas(taken);
+}
+
+// "value 2 was 002.000, is 002.250", for each value box whose text changed.
+std::string replaced_values(const std::array<BoxView, kValueBoxes>& before,
+                            const std::array<BoxView, kValueBoxes>& after) {
+    std::string said;
+    for (std::size_t box = 1; box < kValueBoxes; ++box) {
+        if (before[box].text == after[box].text) continue;
+        said += (said.empty() ? "" : ", ") + std::string("value ") + std::to_string(box) + " was " +
+                before[box].text + ", is " + after[box].text;
+    }
+    return said;
+}
+
 }  // namespace
 
-std::string settle_text(std::chrono::milliseconds left) {
-    // Whole seconds, rounded up: a wait under way never says 0 s.
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(std::max(left, std::chrono::milliseconds{1}));
-    return "Waiting " + format_duration(seconds) + " for Meas.txt to settle";
+Schedule::Next::Next(Event e, SteadyTime when) : event(std::move(e)), at(when) {}
+
+std::optional<Schedule::Next> Schedule::next() const {
+    std::optional<Next> due;
+    if (tick) due.emplace(SamplingTick{}, *tick);
+    if (clock && (!due || *clock < due->at)) due.emplace(ClockTick{}, *clock);
+    if (settle_over && (!due || *settle_over <= due->at)) due.emplace(SettleOver{}, *settle_over);
+    return due;
 }
+
+// One event in one state: each pair answers in one place; a pair not named here changes nothing.
+class Session::Step {
+public:
+    Step(Session& session, std::string_view dat_dir, Effects& effects)
+        : s_(session), dat_dir_(dat_dir), effects_(effects) {}
+
+    // Run/Stop: watching starts, or stops (a wait under way is dropped); then one pass at once.
+    void on(const Stopped&, const RunStopPressed&) {
+        s_.started_at_ = s_.world_.now();
+        s_.alarm_.watch(s_.world_.steady());
+        s_.state_ = Watching{s_.world_.steady() + kSamplingPeriod};
+        button_pass();
+    }
+    void on(const Watching&, const RunStopPressed&) { stop(); }
+    void on(const Settling&, const RunStopPressed&) { stop(); }
+
+    void on(const Watching& watching, const SamplingTick&) { s_.tick(dat_dir_, watching, effects_); }
+    // A tick never starts while a wait is under way; it looks only at the stale alarm.
+    void on(const Settling& wait, const SamplingTick&) {
+        const SteadyTime now = s_.world_.steady();
+        Settling next = wait;
+        next.next_tick = now + kSamplingPeriod;
+        s_.state_ = next;
+        s_.look_at_alarm(now, effects_);
+    }
+
+    void on(const Settling& wait, const SettleOver&) { s_.settle_over(dat_dir_, wait, effects_); }
+
+    // The clock's step: a wait for a reading counts down in the status line.
+    void on(const Settling& wait, const ClockTick&) {
+        if (wait.purpose != WaitFor::Reading) return;
+        Settling next = wait;
+        const SteadyTime now = s_.world_.steady();
+        next.next_clock += kClockPeriod;  // late: not made up for
+        if (next.next_clock <= now) next.next_clock = now + kClockPeriod;
+        s_.state_ = next;
+        s_.show_countdown(next, effects_);
+    }
+
+    // Save PARM: LoadedParm stays as it is; what was saved takes effect at the next start.
+    template <class State>
+    void on(const State&, const SavePressed& save) {
+        try {
+            const SaveSummary saved = save_parm(save.texts, save.report, s_.options_.parm_file, *s_.world_.files);
+            s_.show(saved.status,
+                    saved.write_failed || saved.accepted == 0 ? StatusKind::Failure : StatusKind::News, effects_);
+        } catch (const std::exception& error) {
+            s_.fail("Save PARM failed: ", error, effects_);
+        }
+    }
+
+    // A request to stop ends the run; a wait under way is dropped without its pass.
+    void on(const Stopped&, const StopRequested&) { end("Stopped on request"); }
+    void on(const Watching&, const StopRequested&) { end("Stopped on request"); }
+    void on(const Settling&, const StopRequested&) {
+        end("Stopped on request; the settle wait under way was dropped");
+    }
+
+    // --once: one pass, then the run ends.
+    void on(const Stopped&, const OnceAsked&) {
+        button_pass();
+        s_.state_ = Ended{};
+    }
+
+    template <class State, class Event>
+    void on(const State&, const Event&) {}
+
+private:
+    void stop() {
+        s_.alarm_.stop();
+        s_.state_ = Stopped{};
+        button_pass();
+    }
+    void end(const char* said) {
+        s_.alarm_.stop();
+        s_.state_ = Ended{};
+        effects_.running_changed = true;
+        s_.show(StatusText::of(said), StatusKind::News, effects_);
+    }
+    void button_pass() {
+        effects_.running_changed = true;
+        try {
+            s_.pass(dat_dir_, std::nullopt, effects_);
+        } catch (const std::exception& error) {
+            s_.fail("The pass failed: ", error, effects_);
+        }
+    }
+
+    Session& s_;
+    std::string_view dat_dir_;
+    Effects& effects_;
+};
 
 Session::Session(SessionOptions options, SessionWorld world)
     : options_(std::move(options)),
@@ -54,6 +171,7 @@ StartUp Session::start() {
     const LoadedParmResult loaded = load_parm(options_.parm_file);
     LoadedParm = loaded.parm;
     started.texts = loaded.texts;
+    idle_ = std::chrono::milliseconds(std::max<std::int32_t>(LoadedParm.Idle, 0));
     watcher_.emplace(LoadedParm, world_.file_time);
     const StatusText history_error = readings_.load();
     if (!readings().empty()) {
@@ -64,73 +182,63 @@ StartUp Session::start() {
         for (std::size_t i = 0; i < readings().size(); ++i) times.push_back(readings()[i].time);
         alarm_.seed(times);
     }
-    if (!history_error.empty()) show(history_error, StatusKind::Failure, started.effects);
-    if (!loaded.error.empty())
-        show(loaded.error, StatusKind::Failure, started.effects);
-    else if (!meas_directory_set(LoadedParm.PathMeas.text()))
-        show(StatusText::of(loaded.found ? kDirectoryNotSet : kNoSettingsYet), StatusKind::Failure, started.effects);
+    if (!watcher_->directory_set())
+        started.outcome = !loaded.found            ? StartOutcome::NoSettings
+                          : !loaded.reason.empty() ? StartOutcome::SettingsUnreadable
+                                                   : StartOutcome::FolderNotSet;
+    Effects& effects = started.effects;
+    if (!history_error.empty()) show(history_error, StatusKind::Failure, effects);
+    const bool headless = options_.front_end == FrontEnd::Headless;
+    if (headless && started.outcome != StartOutcome::Ready) {
+        show(headless_unset_text(options_.parm_file), StatusKind::Failure, effects);
+    } else if (!loaded.error.empty()) {
+        show(loaded.error, StatusKind::Failure, effects);
+    } else if (started.outcome != StartOutcome::Ready) {
+        show(StatusText::of(loaded.found ? kDirectoryNotSet : kNoSettingsYet), StatusKind::Failure, effects);
+    } else if (LoadedParm.Idle <= 0) {
+        show(StatusText::of("Idle is " + std::to_string(LoadedParm.Idle) +
+                            " ms in Tovu.bin, so the settle wait is off: Meas.txt is read as soon as its change is "
+                            "seen; " +
+                            (headless ? "save an Idle above 0 with tovu-headless --settings --idle MS"
+                                      : "type an Idle above 0 in Idle and press Save PARM") +
+                            ", then start again"),
+             StatusKind::Failure, effects);
+    }
     return started;
 }
 
-Effects Session::run_stop(std::string_view dat_dir) {
+Effects Session::handle(const Event& event, std::string_view dat_dir) {
     Effects effects;
-    effects.running_changed = true;
-    switch (phase()) {
-    case Phase::Stopped:
-        started_at_ = world_.now();
-        alarm_.watch(world_.steady());
-        state_ = Watching{world_.steady() + kSamplingPeriod};
-        break;
-    case Phase::Settling:
-        effects.settle_timer = SettleTimer::Stop;  // Stop during the wait stops at once; its own pass reads the file
-        [[fallthrough]];
-    case Phase::Watching:
-        alarm_.stop();
-        state_ = Stopped{};
-        break;
-    }
-    try {
-        pass(dat_dir, std::nullopt, effects);
-    } catch (const std::exception& error) {
-        fail("The pass failed: ", error, effects);
-    }
+    const RunState current = state_;  // a step may replace state_
+    Step step(*this, dat_dir, effects);
+    std::visit([&step](const auto& state, const auto& e) { step.on(state, e); }, current, event);
     return effects;
 }
 
-Effects Session::tick(std::string_view dat_dir) {
-    Effects effects;
-    switch (phase()) {
-    case Phase::Stopped:  // a tick that was due when Stop came
-        return effects;
-    case Phase::Settling: {  // a tick never starts while another one's wait is under way
-        const SteadyTime now = world_.steady();
-        std::get<Settling>(state_).next_tick = now + kSamplingPeriod;
-        look_at_alarm(now, effects);
-        return effects;
-    }
-    case Phase::Watching:
-        break;
-    }
+// The watcher's tick: a change more than the threshold past LastFileTime starts the settle wait
+// (or, without one, the pass); a change inside the minute may finish the reading just taken.
+void Session::tick(std::string_view dat_dir, const Watching& watching, Effects& effects) {
     const SteadyTime now = world_.steady();
     // Ticks missed while a slow pass ran are not made up for: the next is a whole period on.
-    SteadyTime next_tick = std::get<Watching>(state_).next_tick + kSamplingPeriod;
+    SteadyTime next_tick = watching.next_tick + kSamplingPeriod;
     if (next_tick <= now) next_tick = now + kSamplingPeriod;
     state_ = Watching{next_tick};
     try {
         const TickCheck check = watcher_->check();
         if (check.outcome != TickOutcome::TimeUnreadable) counts_.meas_time = check.time;
+        const FileLook look{check.time, check.size};
+        const Settling wait{.next_tick = next_tick,
+                            .began = look,
+                            .seen = look,
+                            .ends = now + idle_,
+                            .bound = now + idle_ + kSettleExtension,
+                            .next_clock = now + kClockPeriod};
         switch (check.outcome) {
         case TickOutcome::Changed:
-            if (check.settle.count() <= 0) {
-                tick_pass(dat_dir, {check.time, check.size}, false, effects);
-                break;
-            }
-            start_wait({.next_tick = next_tick,
-                        .seen = {check.time, check.size},
-                        .ends = now + check.settle,
-                        .bound = now + check.settle + kSettleExtension,
-                        .next_clock = now + kClockPeriod},
-                       check.settle, effects);
+            if (idle_.count() == 0)
+                tick_pass(dat_dir, wait, false, effects);
+            else
+                start_wait(wait, effects);
             break;
         case TickOutcome::TimeUnreadable:
             ++counts_.unreadable_checks;
@@ -139,156 +247,150 @@ Effects Session::tick(std::string_view dat_dir) {
         case TickOutcome::Unchanged:
             if (!check.status.empty()) {
                 StatusText back = check.status;
-                if (last_reading_) back.text += ", last reading " + clock_text(*last_reading_);
+                if (counts_.last_transfer) back.text += ", last reading " + clock_text(*counts_.last_transfer);
                 show(back, StatusKind::News, effects);
+            }
+            if (taken_ && taken_->source_whole && look != taken_->seen) {
+                Settling correction = wait;
+                correction.purpose = WaitFor::Correction;
+                if (idle_.count() == 0)
+                    correct(dat_dir, look, effects);
+                else
+                    state_ = correction;
             }
             break;
         }
     } catch (const std::exception& error) {
-        if (phase() == Phase::Settling) effects.settle_timer = SettleTimer::Stop;
         state_ = Watching{next_tick};
         fail("The watcher's tick failed: ", error, effects);
     }
     look_at_alarm(now, effects);
-    return effects;
 }
 
-void Session::start_wait(Settling wait, std::chrono::milliseconds length, Effects& effects) {
-    effects.settle_timer = SettleTimer::Start;
-    effects.settle_for = length;
+void Session::start_wait(const Settling& wait, Effects& effects) {
     state_ = wait;
     show_countdown(wait, effects);
 }
 
-Effects Session::settle_over(std::string_view dat_dir) {
-    Effects effects;
-    if (phase() != Phase::Settling) return effects;  // dropped meanwhile
-    Settling wait = std::get<Settling>(state_);
+// The settle timer ran out: Meas.txt is looked at again; still since the last look, or the waits'
+// bound reached, the wait's work is done; otherwise the wait starts again.
+void Session::settle_over(std::string_view dat_dir, const Settling& ended, Effects& effects) {
+    Settling wait = ended;
     const SteadyTime now = world_.steady();
     try {
-        // Settled means still: the file as it was at the last look, or the bound reached.
         const FileTimeReading look = watcher_->look();
         const bool moved = look.time && FileLook{*look.time, look.size} != wait.seen;
         if (moved) {
             counts_.meas_time = *look.time;
             wait.seen = {*look.time, look.size};
             if (now < wait.bound) {
-                wait.kept_changing = true;
-                const SteadyTime ends = std::min(now + watcher_->idle(), wait.bound);
-                wait.ends = ends;
-                start_wait(wait, left_until(ends, now), effects);
-                return effects;
+                wait.ends = std::min(now + idle_, wait.bound);
+                start_wait(wait, effects);
+                return;
             }
         }
         state_ = Watching{wait.next_tick};
-        tick_pass(dat_dir, wait.seen, moved, effects);
+        if (wait.purpose == WaitFor::Correction) {
+            if (!moved) correct(dat_dir, wait.seen, effects);  // still changing at the bound: left to the minute
+            return;
+        }
+        tick_pass(dat_dir, wait, moved, effects);
     } catch (const std::exception& error) {
         state_ = Watching{wait.next_tick};
         fail("The watcher's tick failed: ", error, effects);
     }
-    return effects;
 }
 
-// The end of a tick that acted on a change: the pass, LastFileTime, and what is worth saying of
-// the file's time. `still_changing`: the waits' bound came before the file was still.
-void Session::tick_pass(std::string_view dat_dir, const FileLook& seen, bool still_changing, Effects& effects) {
-    const TransferResult result = pass(dat_dir, seen.time, effects);
+// The end of a tick that acted on a change: the pass, LastFileTime (the time the tick saw, so that
+// a file that never goes still is still read once a minute), and what is worth saying of the
+// file's time. `still_changing`: the waits' bound came before the file was still.
+void Session::tick_pass(std::string_view dat_dir, const Settling& wait, bool still_changing, Effects& effects) {
+    const TransferResult result = pass(dat_dir, wait.seen.time, effects);
     if (!result.ok()) return;
-    watcher_->acted_on(seen.time);
+    watcher_->acted_on(wait.began.time);
+    taken_ = Taken{result.record, result.source, result.source_whole, wait.seen};
     const StatusText said = result.status;
     if (still_changing) {
         show(StatusText::of("Meas.txt was still changing after waiting " +
-                                format_duration(std::chrono::round<std::chrono::seconds>(
-                                    std::chrono::milliseconds(LoadedParm.Idle) + kSettleExtension)) +
+                                format_duration(std::chrono::round<std::chrono::seconds>(idle_ + kSettleExtension)) +
                                 "; its latest state was transferred to ",
                             said.path(), said.tail()),
              StatusKind::Failure, effects);
         return;
     }
-    const auto ahead = seen.time - std::chrono::time_point_cast<FileTime::duration>(world_.now());
+    const auto ahead = wait.seen.time - std::chrono::time_point_cast<FileTime::duration>(world_.now());
     if (ahead <= kAheadReported) return;
-    const auto days = std::chrono::round<std::chrono::days>(ahead).count();
-    show(StatusText::of("Meas.txt's time is " + std::to_string(days) + (days == 1 ? " day" : " days") +
-                            " ahead of this PC's clock; reading transferred to ",
+    show(StatusText::of("Meas.txt's time is " + days_text(ahead) + " ahead of this PC's clock; reading transferred to ",
                         said.path(), said.tail()),
          StatusKind::Failure, effects);
 }
 
-Effects Session::clock_tick() {
-    Effects effects;
-    if (Settling* wait = std::get_if<Settling>(&state_)) {
-        wait->next_clock += kClockPeriod;  // late: not made up for
-        if (wait->next_clock <= world_.steady()) wait->next_clock = world_.steady() + kClockPeriod;
-        show_countdown(*wait, effects);
+void Session::correct(std::string_view dat_dir, const FileLook& seen, Effects& effects) {
+    const Taken before = *taken_;
+    taken_->seen = seen;  // this look is judged: the next change is looked at anew
+    std::array<BoxView, kValueBoxes> texts = boxes_;
+    BoxDisplay display(texts);
+    const TransferResult result =
+        transfer_meas(LoadedParm.PathMeas.text(), dat_dir, display, options_.decimal_separator, *world_.files,
+                      [&before](const MeasRecord& record, std::string_view source) {
+                          return finishes(before.record, before.source, record, source);
+                      });
+    if (result.error == TransferError::MeasDatNotWritten) {  // a correction it could not write
+        ++counts_.failed_passes;
+        effects.pass = PassOutcome::Failed;
+        show(result.status, StatusKind::Failure, effects);
+        return;
     }
-    return effects;
-}
-
-Effects Session::save(const ParmTexts& texts, const Reporter& report) {
-    Effects effects;
-    try {
-        const SaveSummary saved = save_parm(texts, report, options_.parm_file, *world_.files);
-        show(saved.status, saved.write_failed || saved.accepted == 0 ? StatusKind::Failure : StatusKind::News,
-             effects);
-    } catch (const std::exception& error) {
-        fail("Save PARM failed: ", error, effects);
+    if (!result.ok()) return;  // no correction: any other change is the minute's
+    const Moment now = world_.now();
+    const std::string values = replaced_values(boxes_, texts);
+    for (std::size_t box = 0; box < kValueBoxes; ++box) {
+        if (display.set[box]) set_at_[box] = now;
+        texts[box].older_from.reset();
     }
-    return effects;
-}
-
-Effects Session::handle(Event event, std::string_view dat_dir) {
-    switch (event) {
-    case Event::Tick:
-        return tick(dat_dir);
-    case Event::Clock:
-        return clock_tick();
-    case Event::SettleOver:
-        return settle_over(dat_dir);
+    boxes_ = texts;
+    taken_ = Taken{result.record, result.source, result.source_whole, seen};
+    effects.pass = PassOutcome::Transferred;
+    counts_.last_transfer = now;
+    counts_.latest = result.record;
+    recorded_ = Recorded{encode_meas(result.record), seen.time};
+    effects.readings_changed = true;
+    const StatusText history_error = readings_.add({now, result.record}, ReplacesNewest::Yes);
+    if (!history_error.empty()) {
+        show(history_error, StatusKind::Failure, effects);
+        return;
     }
-    return {};
-}
-
-std::optional<Due> Session::due() const {
-    switch (phase()) {
-    case Phase::Stopped:
-        return std::nullopt;
-    case Phase::Watching:
-        return Due{Event::Tick, std::get<Watching>(state_).next_tick};
-    case Phase::Settling: {
-        const Settling& wait = std::get<Settling>(state_);
-        Due due{Event::Tick, wait.next_tick};
-        if (wait.next_clock < due.at) due = {Event::Clock, wait.next_clock};
-        if (wait.ends <= due.at) due = {Event::SettleOver, wait.ends};
-        return due;
-    }
-    }
-    return std::nullopt;
+    show(StatusText::of("Reading corrected, finished after it was taken (stamp " + std::to_string(result.record.Stamp) +
+                            "): " + values + "; written to ",
+                        result.status.path(), result.status.tail()),
+         StatusKind::News, effects);
 }
 
 SessionView Session::view() const {
     SessionView view;
-    view.phase = phase();
-    view.running = phase() != Phase::Stopped;
+    view.phase = phase_of(state_);
     view.started_at = started_at_;
     view.boxes = boxes_;
     view.status = status_;
-    if (const Settling* wait = std::get_if<Settling>(&state_)) view.settle_left = left_until(wait->ends, world_.steady());
+    if (const auto* watching = std::get_if<Watching>(&state_)) view.due.tick = watching->next_tick;
+    if (const auto* wait = std::get_if<Settling>(&state_)) {
+        view.due.tick = wait->next_tick;
+        view.due.settle_over = wait->ends;
+        if (wait->purpose == WaitFor::Reading) {
+            view.due.clock = wait->next_clock;
+            view.settle_left = left_until(wait->ends, world_.steady());
+        }
+    }
+    if (watcher_) view.last_file_time = watcher_->last_file_time();
     view.stale = alarm_.on();
     view.stale_limit = alarm_.limit();
     view.trend_gap = alarm_.trend_gap();
-    view.transfers = counts_.transfers;
-    view.failed_passes = counts_.failed_passes;
-    view.unreadable_checks = counts_.unreadable_checks;
-    view.last_transfer = counts_.last_transfer;
-    view.meas_time = counts_.meas_time;
-    view.latest = counts_.latest;
+    view.counts = counts_;
     return view;
 }
 
 std::string Session::watched_file() const {
-    const std::string dir = LoadedParm.PathMeas.text();
-    if (!meas_directory_set(dir)) return {};
-    return shown_path(join_path(dir, kMeasTxtName));
+    return watcher_ && watcher_->directory_set() ? shown_path(watcher_->meas_path()) : std::string();
 }
 
 TransferResult Session::pass(std::string_view dat_dir, const std::optional<FileTime>& meas_time, Effects& effects) {
@@ -303,19 +405,26 @@ TransferResult Session::pass(std::string_view dat_dir, const std::optional<FileT
     }
     if (!result.ok()) {
         ++counts_.failed_passes;
-        show(result.status, StatusKind::Failure, effects);
+        effects.pass = PassOutcome::Failed;
+        show(advice(result.error, result.status), StatusKind::Failure, effects);
         return result;
     }
     ++counts_.transfers;
+    effects.pass = PassOutcome::Transferred;
     counts_.last_transfer = now;
     counts_.latest = result.record;
-    last_reading_ = now;
     const StatusText history_error = record(result.record, meas_time, effects);
     if (history_error.empty())
         show(result.status, StatusKind::News, effects);
     else
         show(history_error, StatusKind::Failure, effects);
     return result;
+}
+
+StatusText Session::advice(TransferError error, const StatusText& said) const {
+    if (options_.front_end == FrontEnd::Headless && error == TransferError::MeasDatNotSet)
+        return StatusText::of(kHeadlessDatNotSet);
+    return said;
 }
 
 // A reading is recorded once: a pass that finds the one last recorded (the same 22 bytes, and no
@@ -354,8 +463,10 @@ void Session::show(StatusText text, StatusKind kind, Effects& effects) {
     status_ = {std::move(text), kind, now};
 }
 
+// The countdown is shown, neither logged nor announced: the pass's outcome follows. A failure in
+// view stays there until a pass succeeds.
 void Session::show_countdown(const Settling& wait, Effects& effects) {
-    // Shown, neither logged nor announced: the pass's outcome follows.
+    if (wait.purpose != WaitFor::Reading || status_.kind == StatusKind::Failure) return;
     status_ = {StatusText::of(settle_text(left_until(wait.ends, world_.steady()))), StatusKind::News, world_.now()};
     effects.status_changed = true;
 }
@@ -379,7 +490,7 @@ StatusText Session::stale_text(SteadyTime now) const {
 
 // After a tick: starts the stale alarm when the silence passed its limit, or keeps its line up.
 void Session::look_at_alarm(SteadyTime now, Effects& effects) {
-    if (phase() == Phase::Stopped) return;
+    if (!is_running(phase_of(state_))) return;
     if (alarm_.on()) {  // kept up: the line says for how long
         status_ = {stale_text(now), StatusKind::Failure, world_.now()};
         effects.status_changed = true;

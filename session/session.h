@@ -1,19 +1,31 @@
-// One run of Tovu, whatever shows it: the settings read at start-up (LoadedParm), the watcher, the
-// run's state with its settle wait, the value boxes with their older marks, the recent readings
-// and the history file, the stale alarm and the status line.
+// One run of Tovu, whatever shows it. Everything that holds state of a run is a part of Session:
+//   LoadedParm    - the settings read at start-up, never changed afterwards; with the wait's
+//                   length (`idle_`, from its Idle) and Meas.txt's path, both made from it once;
+//   state_        - where the run is (RunState, below), with the data of that state;
+//   watcher_      - the change watcher: LastFileTime, and whether its last look failed;
+//   taken_        - the reading the last tick's pass took and the bytes it was taken from, for a
+//                   correction of a reading finished after it was taken;
+//   boxes_        - the value boxes' texts, when a pass last set each, and their older marks;
+//   readings_     - the recent readings and the history file;
+//   alarm_        - the stale alarm;
+//   status_, status_log_ - the status line, and what of it was logged;
+//   counts_       - what a monitor counts, since start-up.
 //
-// The run's whole state is one value (RunState):
+// RunState, one value:
 //   Stopped  - before Run and after Stop; nothing is watched.
 //   Watching - Run pressed: the watcher's tick looks at Meas.txt every 2 s.
-//   Settling - a tick saw Meas.txt change and waits Idle for it to be still: what it last saw of
-//              the file (time and size), when this wait ends, and how far waits may go on.
-// Each event (start-up, Run/Stop, the tick, the end of the wait, the clock, Save PARM) is one
-// switch over that state. It returns what happens once (Effects: lines to log, a message to
-// announce, the settle timer to start or stop); the view, what a front end shows, is made from
-// the state whenever asked. A front end (the window, tovu-headless, a test) hands the session
-// its events and keeps nothing of its own but its controls and timers. Nothing here waits: a
-// settle wait is asked of the front end's timer, whose end is another event. No event throws; a
-// failure inside one becomes a status message.
+//   Settling - a tick saw Meas.txt change and waits Idle for it to be still: what the tick saw,
+//              what the last look saw, when this wait ends and how far waits may go on; the wait
+//              is for a new reading, or for a correction of the one just taken.
+//   Ended    - asked to stop, or --once's pass made: no event is due any more.
+//
+// Every input of a run is an Event (Run/Stop, the sampling tick, the wait's end, the clock, Save
+// PARM, a stop request, --once), and `handle` answers each event in each state in one place. It
+// returns what happens once (Effects: lines to log, whether the status is news to announce, Run or
+// Stop, the pass's outcome); the view, what a front end shows, is made from the parts whenever
+// asked, and it says when each timed event is due (Schedule): tovu-headless sleeps until the next,
+// the window arms its settle timer from it. Nothing here waits and no event throws: a failure
+// inside one becomes a status message.
 #pragma once
 
 #include <array>
@@ -53,22 +65,64 @@ struct FileLook {
     bool operator==(const FileLook&) const = default;
 };
 
-struct Stopped {};
+enum class Phase { Stopped, Watching, Settling, Ended };
+// Run has been pressed and not Stop: the button says Stop.
+inline bool is_running(Phase phase) { return phase == Phase::Watching || phase == Phase::Settling; }
+
+struct Stopped {
+    static constexpr Phase phase = Phase::Stopped;
+};
 struct Watching {
+    static constexpr Phase phase = Phase::Watching;
     SteadyTime next_tick;  // when the watcher's next tick is due
 };
+// What a settle wait is for: the pass of a change, or the correction of the reading just taken.
+enum class WaitFor { Reading, Correction };
 struct Settling {
+    static constexpr Phase phase = Phase::Settling;
+    WaitFor purpose = WaitFor::Reading;
     SteadyTime next_tick;
-    FileLook seen;            // Meas.txt at the tick, or at the last look that found it changed
-    SteadyTime ends;          // this wait ends then
-    SteadyTime bound;         // no wait goes on past this: the first wait's end and a minute
-    SteadyTime next_clock;    // the countdown's next step
-    bool kept_changing = false;  // Meas.txt changed during the wait
+    FileLook began;         // Meas.txt at the tick that began the wait: its time becomes LastFileTime
+    FileLook seen;          // Meas.txt at the last look
+    SteadyTime ends;        // this wait ends then
+    SteadyTime bound;       // no wait goes on past this: the first wait's end and a minute
+    SteadyTime next_clock;  // the countdown's next step
 };
-using RunState = std::variant<Stopped, Watching, Settling>;
+struct Ended {
+    static constexpr Phase phase = Phase::Ended;
+};
+using RunState = std::variant<Stopped, Watching, Settling, Ended>;
+inline Phase phase_of(const RunState& state) {
+    return std::visit([](const auto& s) { return s.phase; }, state);
+}
 
-enum class Phase { Stopped, Watching, Settling };  // RunState's alternatives, in its order
-inline Phase phase_of(const RunState& state) { return static_cast<Phase>(state.index()); }
+// The events of a run.
+struct RunStopPressed {};  // Run/Stop
+struct SamplingTick {};    // the watcher's tick (tmrSampling)
+struct SettleOver {};      // the settle wait's end
+struct ClockTick {};       // the clock's step (tmrClock)
+struct SavePressed {       // Save PARM, with the four box texts; each rejection goes to `report`
+    ParmTexts texts;
+    Reporter report;
+};
+struct StopRequested {};  // tovu-headless asked to stop (SIGTERM, Ctrl+C)
+struct OnceAsked {};      // tovu-headless --once: one pass, then the run ends
+using Event = std::variant<RunStopPressed, SamplingTick, SettleOver, ClockTick, SavePressed, StopRequested, OnceAsked>;
+
+// When each timed event is due; empty: not due.
+struct Schedule {
+    std::optional<SteadyTime> tick;
+    std::optional<SteadyTime> clock;        // the countdown, during a settle wait
+    std::optional<SteadyTime> settle_over;  // the wait's end
+
+    // The earliest of the three and its event; nullopt when none is due.
+    struct Next {
+        Next(Event e, SteadyTime when);
+        Event event;
+        SteadyTime at;
+    };
+    std::optional<Next> next() const;
+};
 
 // What the session takes from the world; tests give their own.
 struct SessionWorld {
@@ -78,6 +132,9 @@ struct SessionWorld {
     Files* files = &disk_files();  // where Meas.txt is read and Meas.dat, Tovu.bin and the history written
 };
 
+// Which front end shows the run: its advice names its own controls or options.
+enum class FrontEnd { Window, Headless };
+
 struct SessionOptions {
     std::string history_path;             // the history file; empty: none
     std::string decimal_separator = ".";  // between the integer and the decimals of the value texts
@@ -85,6 +142,7 @@ struct SessionOptions {
     // How long without a new reading, while watching, before the stale alarm: empty: adaptive;
     // zero: never.
     std::optional<std::chrono::seconds> stale_after;
+    FrontEnd front_end = FrontEnd::Window;
 };
 
 // The value boxes: 0 the Time box (txtDate), 1 to 4 the value boxes (txtM(0..3)).
@@ -105,8 +163,20 @@ struct StatusView {
     bool operator==(const StatusView&) const = default;
 };
 
-// What to do with the front end's single-shot settle timer.
-enum class SettleTimer { Leave, Start, Stop };
+// What a monitor counts, since start-up.
+struct RunCounts {
+    std::uint64_t transfers = 0;          // readings written to Meas.dat (a correction is not another)
+    std::uint64_t failed_passes = 0;      // passes that failed
+    std::uint64_t unreadable_checks = 0;  // ticks that could not read Meas.txt's time
+    std::optional<Moment> last_transfer;  // when Meas.dat was last written
+    std::optional<FileTime> meas_time;    // Meas.txt's modification time as last read by a tick
+    std::optional<MeasRecord> latest;     // the record last written to Meas.dat
+
+    bool operator==(const RunCounts&) const = default;
+};
+
+// What a pass an event ran came to.
+enum class PassOutcome { None, Transferred, Failed };
 
 // What an event did that a front end acts on once.
 struct Effects {
@@ -114,51 +184,43 @@ struct Effects {
     bool status_changed = false;   // show the status line anew
     bool announce = false;         // its message is new: tell assistive technology
     std::vector<LogLine> log;      // lines for the log, oldest first
-    SettleTimer settle_timer = SettleTimer::Leave;
-    std::chrono::milliseconds settle_for{0};  // for Start
-    bool readings_changed = false;            // a reading joined the recent ones (the trend strip)
+    bool readings_changed = false;  // a reading joined the recent ones (the trend strip)
+    PassOutcome pass = PassOutcome::None;
 };
 
-// What a front end shows, made from the session's state.
+// What a front end shows, made from the session's parts.
 struct SessionView {
     Phase phase = Phase::Stopped;
-    bool running = false;              // Run pressed (the button says Stop)
     std::optional<Moment> started_at;  // when Run was last pressed
     std::array<BoxView, kValueBoxes> boxes;
     StatusView status;
+    Schedule due;                                          // when each timed event is due
     std::optional<std::chrono::milliseconds> settle_left;  // while a settle wait is under way
+    std::optional<FileTime> last_file_time;                // the watcher's LastFileTime
 
     bool stale = false;                   // the stale alarm is on
     std::chrono::seconds stale_limit{0};  // its limit now; zero: no alarm
     std::chrono::seconds trend_gap{0};    // readings further apart are a gap in the trend; zero: none
-
-    // What a monitor counts, since start-up.
-    std::uint64_t transfers = 0;          // passes that wrote Meas.dat
-    std::uint64_t failed_passes = 0;      // passes that failed
-    std::uint64_t unreadable_checks = 0;  // ticks that could not read Meas.txt's time
-    std::optional<Moment> last_transfer;  // when Meas.dat was last written
-    std::optional<FileTime> meas_time;    // Meas.txt's modification time as last read by a tick
-    std::optional<MeasRecord> latest;     // the record last written to Meas.dat
+    RunCounts counts;
 };
 
-// The events a session may ask its front end for, and when.
-enum class Event { Tick, Clock, SettleOver };
-struct Due {
-    Event event;
-    SteadyTime at;
+// What start-up found.
+enum class StartOutcome {
+    Ready,              // Meas.txt's folder is set: watching can start
+    NoSettings,         // no Tovu.bin: the defaults are offered
+    SettingsUnreadable, // Tovu.bin is there and cannot be read: the defaults are offered
+    FolderNotSet,       // Tovu.bin holds no Meas.txt folder
 };
 
 // What start-up gives: the four texts for the setting boxes, and what it did.
 struct StartUp {
     ParmTexts texts;
+    StartOutcome outcome = StartOutcome::Ready;
     Effects effects;
 };
 
 // How far ahead of this PC's clock a modification time of Meas.txt is reported.
 inline constexpr std::chrono::hours kAheadReported{24};
-
-// What a status message of a settle wait says: "Waiting 5 s for Meas.txt to settle".
-std::string settle_text(std::chrono::milliseconds left);
 
 class Session {
 public:
@@ -166,51 +228,36 @@ public:
 
     // Start-up: loads Tovu.bin into LoadedParm and the history file's last readings; no pass.
     StartUp start();
-    // Run/Stop pressed. Stopped: starts watching; watching: stops; settling: drops the wait and
-    // stops. Then one pass at once, into the Meas.dat directory `dat_dir` (the box's text now).
-    Effects run_stop(std::string_view dat_dir);
-    // The watcher's tick: a change more than the threshold past LastFileTime starts the settle
-    // wait (or, without one, the pass). A tick during a wait looks only at the stale alarm.
-    Effects tick(std::string_view dat_dir);
-    // The settle timer ran out: Meas.txt is looked at again; still since the last look, or the
-    // waits' bound reached, the pass runs; otherwise the wait starts again.
-    Effects settle_over(std::string_view dat_dir);
-    // The clock's step: a wait under way counts down in the status line.
-    Effects clock_tick();
-    // Save PARM with the four box texts; each rejection goes to `report`. LoadedParm stays.
-    Effects save(const ParmTexts& texts, const Reporter& report);
-    // The event that is due, as `due` said, for a front end that keeps no timers of its own.
-    Effects handle(Event event, std::string_view dat_dir);
-
-    // The next event the session needs while watching: the tick, the clock during a wait, the
-    // wait's end, whichever comes first; nullopt when stopped.
-    std::optional<Due> due() const;
+    // One event, with the Meas.dat directory `dat_dir` as the front end has it now (the window's
+    // box: every pass takes it as it stands).
+    Effects handle(const Event& event, std::string_view dat_dir);
 
     SessionView view() const;
-    const RunState& state() const { return state_; }
-    Phase phase() const { return phase_of(state_); }
-    const ParmRecord& loaded_parm() const { return LoadedParm; }
-    const std::optional<FileTime>& last_file_time() const { return watcher_->last_file_time(); }
     const ReadingHistory& readings() const { return readings_.history(); }
     // Meas.txt as watched, as a message shows the path; empty when its directory is not set.
     std::string watched_file() const;
 
 private:
+    struct Taken {  // the reading a tick's pass took, and what it was taken from
+        MeasRecord record;
+        std::string source;  // Meas.txt's bytes it was read from
+        bool source_whole = false;
+        FileLook seen;  // Meas.txt at the last look judged against it
+    };
     struct Recorded {  // the reading last recorded in the history
         MeasBytes bytes;
         std::optional<FileTime> meas_time;
     };
-    struct Counts {
-        std::uint64_t transfers = 0, failed_passes = 0, unreadable_checks = 0;
-        std::optional<Moment> last_transfer;
-        std::optional<FileTime> meas_time;
-        std::optional<MeasRecord> latest;
-    };
+    class Step;  // one event in one state
 
+    void tick(std::string_view dat_dir, const Watching& watching, Effects& effects);
+    void settle_over(std::string_view dat_dir, const Settling& ended, Effects& effects);
     TransferResult pass(std::string_view dat_dir, const std::optional<FileTime>& meas_time, Effects& effects);
-    // A tick's pass of the change seen at `seen`; `kept_changing`: the file had not settled.
-    void tick_pass(std::string_view dat_dir, const FileLook& seen, bool kept_changing, Effects& effects);
-    void start_wait(Settling wait, std::chrono::milliseconds length, Effects& effects);
+    // A tick's pass of the change the wait saw.
+    void tick_pass(std::string_view dat_dir, const Settling& wait, bool still_changing, Effects& effects);
+    // The end of a wait for a correction: the reading taken again when the writer only finished it.
+    void correct(std::string_view dat_dir, const FileLook& seen, Effects& effects);
+    void start_wait(const Settling& wait, Effects& effects);
     // After a tick at `now`: starts the stale alarm when the silence passed its limit, or keeps its line up.
     void look_at_alarm(SteadyTime now, Effects& effects);
     StatusText stale_text(SteadyTime now) const;
@@ -219,22 +266,25 @@ private:
     void show(StatusText text, StatusKind kind, Effects& effects);
     void show_countdown(const Settling& wait, Effects& effects);
     void fail(const char* what, const std::exception& error, Effects& effects);
+    // A message that tells its user what to do, in the words of this front end.
+    StatusText advice(TransferError error, const StatusText& said) const;
 
     SessionOptions options_;
     SessionWorld world_;
+    ParmRecord LoadedParm;
+    std::chrono::milliseconds idle_{0};  // the settle wait: LoadedParm's Idle, 0 when not above 0
     RunState state_ = Stopped{};
-    ParmRecord LoadedParm;  // read at start-up, never changed afterwards
     std::optional<ChangeWatcher> watcher_;
+    std::optional<Taken> taken_;
     std::optional<Moment> started_at_;
     std::array<BoxView, kValueBoxes> boxes_;
     std::array<std::optional<Moment>, kValueBoxes> set_at_;  // when a pass last set each box
-    std::optional<Moment> last_reading_;                     // the last transferred reading
     std::optional<Recorded> recorded_;
     RecentReadings readings_;
+    StaleAlarm alarm_;
     StatusView status_;
     StatusLog status_log_;
-    StaleAlarm alarm_;
-    Counts counts_;
+    RunCounts counts_;
 };
 
 }  // namespace tovu

@@ -1,5 +1,6 @@
 #include "transfer.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <cstdint>
@@ -99,6 +100,29 @@ bool read_field(FieldReader& reader, const DecodedSource& text, std::size_t posi
     return false;
 }
 
+// A source that keeps the first kKeptBytes bytes read through it, and notes its end.
+class KeptSource final : public ByteSource {
+public:
+    explicit KeptSource(ByteSource& source) : source_(source) {}
+    std::ptrdiff_t read(char* buffer, std::size_t size) override {
+        const std::ptrdiff_t got = source_.read(buffer, size);
+        if (got == 0) ended = true;
+        if (got > 0 && kept.size() < kKeptBytes) {
+            const auto room = kKeptBytes - kept.size();
+            kept.append(buffer, std::min(static_cast<std::size_t>(got), room));
+            if (static_cast<std::size_t>(got) > room) overflowed = true;
+        }
+        return got;
+    }
+    std::string error() const override { return source_.error(); }
+    std::string kept;
+    bool ended = false;
+    bool overflowed = false;
+
+private:
+    ByteSource& source_;
+};
+
 // Opens Meas.txt; nullptr with `failed` set when it cannot be used.
 std::unique_ptr<ByteSource> open_meas(Files& files, const std::string& path, OpenCheck check, TransferResult& failed) {
     OpenFailure why;
@@ -140,6 +164,8 @@ std::string join_path(std::string_view dir, std::string_view name) {
     return path;
 }
 
+std::string meas_dat_path(std::string_view dat_dir) { return join_path(trim_spaces(dat_dir), kMeasDatName); }
+
 std::string shown_path(std::string_view path) {
     if (path.find('\0') != std::string_view::npos && has_unset_directory(path))
         return "(directory not set)" + printable_text(path.substr(path.rfind(platform::kSeparator)));
@@ -147,7 +173,7 @@ std::string shown_path(std::string_view path) {
 }
 
 TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir, TransferDisplay& display,
-                             std::string_view decimal_separator, Files& files) {
+                             std::string_view decimal_separator, Files& files, const TakeCheck& take) {
     TransferResult failed;
     MeasRecord r;
     std::array<MeasField, kMaxValues> values{};
@@ -174,11 +200,13 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     }
 
     std::size_t planned = 0;
+    std::string source;
+    bool source_whole = false;
     {
-        // The first opening made sure that this is a regular file.
-        const auto file = open_meas(files, in_path, OpenCheck::AsItIs, failed);
+        const auto file = open_meas(files, in_path, OpenCheck::RegularFile, failed);
         if (!file) return failed;
-        DecodedSource text(*file);
+        KeptSource kept(*file);
+        DecodedSource text(kept);
         FieldReader reader(text);
         if (count >= 1 && count <= static_cast<std::int16_t>(kMaxValues)) {
             planned = static_cast<std::size_t>(count);
@@ -192,6 +220,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
                 if (!read_field(reader, text, i + 3, values[i], in_path, failed)) return failed;
             }
         }
+        source = std::move(kept.kept);
+        source_whole = kept.ended && !kept.overflowed;
     }
     r.Count = count;
     if (count < 0 || count > static_cast<std::int16_t>(kMaxValues)) {
@@ -247,7 +277,13 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     }
     for (std::size_t i = shown_count; i < kMaxValues; ++i) display.set_value_text(i, std::string());
 
-    const std::string out_path = join_path(trim_spaces(dat_dir), kMeasDatName);
+    if (take && !take(r, source)) {
+        TransferResult not_taken;
+        not_taken.error = TransferError::NotTaken;
+        not_taken.record = r;
+        return not_taken;
+    }
+    const std::string out_path = meas_dat_path(dat_dir);
     if (const auto reason = write_meas_record(out_path, r, files); !reason.empty()) {
         if (reason == platform::kRefusedLinkText)
             return failure(TransferError::MeasDatNotWritten,
@@ -256,6 +292,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     }
     TransferResult ok;
     ok.record = r;
+    ok.source = std::move(source);
+    ok.source_whole = source_whole;
     ok.status = StatusText::of("Reading transferred to ", shown_path(out_path));
     return ok;
 }

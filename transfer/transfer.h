@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,14 +41,26 @@ enum class TransferError {
     ValueOutOfRange,    // does not fit in single precision
     MeasDatNotSet,      // the Meas.dat directory is blank: nothing is opened or written
     MeasDatNotWritten,  // the Meas.dat directory is missing, the file cannot be written or is a link
+    NotTaken,           // the reading was read, and the caller's check did not take it: nothing written
 };
 
 struct TransferResult {
     TransferError error = TransferError::None;
     StatusText status;  // what the pass did or why it failed, reason first and path last
     MeasRecord record;  // what was written (on success)
+    // The bytes of Meas.txt the reading was taken from (the second opening's, as far as it read,
+    // up to kKeptBytes), and whether they are the whole file (its end was reached).
+    std::string source;
+    bool source_whole = false;
     bool ok() const { return error == TransferError::None; }
 };
+
+// How many of Meas.txt's bytes a pass keeps in TransferResult::source.
+inline constexpr std::size_t kKeptBytes = 64 * 1024;
+
+// Asked, once the reading has been read and before Meas.dat is written, whether to take it: the
+// record and the bytes it was read from. Empty: always.
+using TakeCheck = std::function<bool(const MeasRecord& record, std::string_view source)>;
 
 inline constexpr const char* kMeasTxtName = "Meas.txt";
 inline constexpr const char* kMeasDatName = "Meas.dat";
@@ -62,6 +75,11 @@ inline constexpr const char* kDatDirectoryNotSet =
     "The Meas.dat directory is not set, so no reading is written: type it in Address for Meas.dat and press Save "
     "PARM";
 
+// The same, as tovu-headless says it: its own option, not the window's box.
+inline constexpr const char* kHeadlessDatNotSet =
+    "The Meas.dat directory is not set, so no reading is written: save it with tovu-headless --settings --meas-dat "
+    "DIR, then start tovu-headless again";
+
 // Why Meas.txt cannot be read when the folder that should hold it is not there; the folder follows.
 inline constexpr const char* kMeasFolderMissing = "The Meas.txt folder does not exist (is the share mounted?): ";
 
@@ -69,8 +87,10 @@ inline constexpr const char* kMeasFolderMissing = "The Meas.txt folder does not 
 // directory text (trimmed here); when either is blank (not set), the pass opens nothing; `decimal_separator` goes
 // between the integer and the decimals of the value texts. `files` is where Meas.txt is read and Meas.dat written: the
 // disk, or a test's stand-in.
+// `take`, when given, may refuse the reading before anything is written (NotTaken).
 TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir, TransferDisplay& display,
-                             std::string_view decimal_separator = ".", Files& files = disk_files());
+                             std::string_view decimal_separator = ".", Files& files = disk_files(),
+                             const TakeCheck& take = {});
 
 // Whether a directory setting or text holds anything but NULs and spaces (a never-set field is all
 // NULs, a rejected one too, and an empty box holds nothing).
@@ -80,6 +100,9 @@ inline bool meas_directory_set(std::string_view meas_dir) { return directory_set
 // <dir><separator><name>: the directory text followed by the platform's separator ('/', or '\\' on
 // Windows) and the file name.
 std::string join_path(std::string_view dir, std::string_view name);
+
+// Meas.dat's path in the Meas.dat directory text `dat_dir` (trimmed).
+std::string meas_dat_path(std::string_view dat_dir);
 
 // A path as a message may show it: as printable_text writes it (a NUL as \0), and a directory of
 // nothing but NULs (never set) as "(directory not set)".

@@ -33,7 +33,6 @@ FileTimeReading stat_file_time(const std::string& path) {
 ChangeWatcher::ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times)
     : path_(join_path(LoadedParm.PathMeas.text(), kMeasTxtName)),
       directory_set_(meas_directory_set(LoadedParm.PathMeas.text())),
-      idle_(LoadedParm.Idle > 0 ? LoadedParm.Idle : 0),
       times_(std::move(times)) {}
 
 FileTimeReading ChangeWatcher::look() const {
@@ -62,7 +61,6 @@ TickCheck ChangeWatcher::check() {
         return result;
     }
     result.outcome = TickOutcome::Changed;
-    result.settle = idle_;
     return result;
 }
 

@@ -1,11 +1,10 @@
 // The change watcher's tick: when Meas.txt's modification time is more than 59.9616 s (0.000694
-// day) of real time past the last acted-on one, or earlier than it, the tick acts on the change:
-// it waits Idle ms for the file to settle, runs the pass and, if the pass succeeded, records the
-// time it acted on as LastFileTime. The watcher holds the whole of the tick's own state
-// (LastFileTime, and whether the last look failed); the wait between `check` and `acted_on`
-// belongs to the session, which asks its front end's timer for it and looks at the file again
-// with `look` before the pass. Nothing here throws; a time that cannot be read changes nothing
-// and says why.
+// day) of real time past the last acted-on one, or earlier than it, the tick acts on the change,
+// and once its pass has succeeded the time the tick read becomes LastFileTime. The watcher holds
+// the whole of the tick's own state (LastFileTime, and whether the last look failed); the settle
+// wait between `check` and `acted_on`, and its length, belong to the session, which looks at the
+// file again with `look` before the pass. Nothing here throws; a time that cannot be read changes
+// nothing and says why.
 #pragma once
 
 #include <chrono>
@@ -41,7 +40,7 @@ FileTimeReading stat_file_time(const std::string& path);
 
 enum class TickOutcome {
     Unchanged,       // not far enough past the last acted-on time: nothing to do
-    Changed,         // act on it, after `settle`
+    Changed,         // act on it
     TimeUnreadable,  // the modification time could not be read: nothing to do
 };
 
@@ -50,7 +49,6 @@ struct TickCheck {
     TickOutcome outcome = TickOutcome::Unchanged;
     FileTime time{};                      // the time read, for Unchanged and Changed
     std::optional<std::uint64_t> size;    // the size read with it, when known
-    std::chrono::milliseconds settle{0};  // how long to wait before the pass; 0: none
     // For TimeUnreadable why; for Unchanged after a tick that could not read the time, that
     // Meas.txt is back; otherwise empty (the status line keeps what it says).
     StatusText status;
@@ -58,8 +56,7 @@ struct TickCheck {
 
 class ChangeWatcher {
 public:
-    // Meas.txt's path comes from `LoadedParm`'s PathMeas, its wait from its Idle (a negative
-    // Idle means no wait). Built once, when the settings are loaded.
+    // Meas.txt's path comes from `LoadedParm`'s PathMeas. Built once, when the settings are loaded.
     ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times);
 
     // A tick's check: reads the time and compares it with LastFileTime (empty before the first
@@ -71,13 +68,13 @@ public:
     void acted_on(FileTime time) { LastFileTime = time; }
 
     const std::optional<FileTime>& last_file_time() const { return LastFileTime; }
+    // Meas.txt's path, as the pass and the messages take it: built here, once for the run.
     const std::string& meas_path() const { return path_; }
-    std::chrono::milliseconds idle() const { return idle_; }
+    bool directory_set() const { return directory_set_; }
 
 private:
     std::string path_;
     bool directory_set_;
-    std::chrono::milliseconds idle_;
     FileTimeSource times_;
     std::optional<FileTime> LastFileTime;  // Meas.txt's time at the last pass a tick ran
     bool time_was_unreadable_ = false;

@@ -200,25 +200,25 @@ void frmTovu::Form_Load() {
     for (QLineEdit* value : txtM) value->setText(QString());
     trendStrip->refresh(session_.view().trend_gap);
     show_outcome(started.effects);
-    describe();
+    describe(session_.view());
 }
 
-void frmTovu::cmdRun_Click() { show_outcome(session_.run_stop(dat_dir_)); }
+void frmTovu::cmdRun_Click() { handle(tovu::RunStopPressed{}); }
 
 void frmTovu::cmdSave_Click() {
     const tovu::ParmTexts texts = {utf8(txtPathMeas->text()), utf8(txtPathDat->text()), utf8(txtIdle->text()),
                                    utf8(txtSampling->text())};
-    show_outcome(session_.save(texts, [this](const std::string& message) { seams_.report(this, message); }));
+    handle(tovu::SavePressed{texts, [this](const std::string& message) { seams_.report(this, message); }});
 }
 
 void frmTovu::tmrClock_Timer() {
-    show_clock();
-    show_outcome(session_.clock_tick());
+    show_clock(session_.view());
+    handle(tovu::ClockTick{});
 }
 
-void frmTovu::tmrSampling_Timer() { show_outcome(session_.tick(dat_dir_)); }
+void frmTovu::tmrSampling_Timer() { handle(tovu::SamplingTick{}); }
 
-void frmTovu::tmrSettle_Timer() { show_outcome(session_.settle_over(dat_dir_)); }
+void frmTovu::tmrSettle_Timer() { handle(tovu::SettleOver{}); }
 
 void frmTovu::show_outcome(const tovu::Effects& effects) {
     const tovu::SessionView view = session_.view();
@@ -229,15 +229,15 @@ void frmTovu::show_outcome(const tovu::Effects& effects) {
         if (control->text() != text) control->setText(text);
         mark_older(box, view.boxes[box].older_from);
     }
-    switch (effects.settle_timer) {
-    case tovu::SettleTimer::Start:
-        tmrSettle->start(milliseconds(effects.settle_for));
-        break;
-    case tovu::SettleTimer::Stop:
-        tmrSettle->stop();
-        break;
-    case tovu::SettleTimer::Leave:
-        break;
+    // The settle timer runs to the wait's end the session gives, armed when that end changes.
+    if (view.due.settle_over != settle_armed_for_) {
+        settle_armed_for_ = view.due.settle_over;
+        if (settle_armed_for_)
+            tmrSettle->start(milliseconds(std::max(
+                std::chrono::ceil<std::chrono::milliseconds>(*settle_armed_for_ - seams_.steady()),
+                std::chrono::milliseconds{0})));
+        else
+            tmrSettle->stop();
     }
     for (const tovu::LogLine& line : effects.log) log(line);
     if (effects.status_changed)
@@ -263,36 +263,38 @@ void frmTovu::write_metrics(const tovu::SessionView& view) {
 // last time shown.
 void frmTovu::show_running(const tovu::SessionView& view) {
     for (QWidget* setting : std::initializer_list<QWidget*>{txtPathMeas, txtPathDat, txtIdle, txtSampling, cmdSave})
-        setting->setEnabled(!view.running);
-    if (view.running) {
+        setting->setEnabled(!tovu::is_running(view.phase));
+    if (tovu::is_running(view.phase)) {
         tmrSampling->start();
         tmrClock->start();
         cmdRun->setText(QStringLiteral("Stop"));
         const std::tm local = tovu::local_tm(*view.started_at);
         const std::string month = utf8(QLocale().monthName(local.tm_mon + 1, QLocale::ShortFormat));
         lblStartTime->setText(QString::fromUtf8(tovu::format_start_time(local, month)));
-        show_clock();
+        show_clock(view);
     } else {
         tmrSampling->stop();
         tmrClock->stop();
         cmdRun->setText(QStringLiteral("Run"));
     }
-    describe();
+    describe(view);
 }
 
-void frmTovu::show_clock() {
+void frmTovu::show_clock(const tovu::SessionView& view) {
     const QString now = QString::fromStdString(tovu::clock_text(seams_.now()));
     if (lblClock->text() == now) return;
     lblClock->setText(now);
-    describe();
+    describe(view);
 }
 
-void frmTovu::describe() {
+void frmTovu::describe(const tovu::SessionView& view) {
     tovu::DescribedState state;
-    state.running = running();
+    state.running = tovu::is_running(view.phase);
     state.watched = QString::fromStdString(session_.watched_file());
-    if (lblClock->text() != QStringLiteral("Time")) state.clock = lblClock->text();  // the clock has shown a time
-    if (session_.view().started_at) state.started = lblStartTime->text();
+    if (view.started_at) {  // the clock has shown a time since the first Run
+        state.clock = lblClock->text();
+        state.started = lblStartTime->text();
+    }
     tovu::describe_state(described(), state);
 }
 

@@ -64,12 +64,6 @@ public:
     void tmrSettle_Timer();
 
     const tovu::Session& session() const { return session_; }
-    const tovu::ParmRecord& loaded_parm() const { return session_.loaded_parm(); }
-    const std::optional<tovu::FileTime>& last_file_time() const { return session_.last_file_time(); }
-    // Whether a watcher's settle wait is under way.
-    bool settling() const { return session_.phase() == tovu::Phase::Settling; }
-    // Whether Run has been pressed (the button says Stop).
-    bool running() const { return session_.phase() != tovu::Phase::Stopped; }
 
     // The controls, each with the type prefix of its kind (lbl, txt, cmd, tmr); objectName is the same name
     // ("txtM0".."txtM3" and "lblM0".."lblM3" for the arrays).
@@ -91,17 +85,18 @@ public:
     QLineEdit* txtPathMeas;
     QTimer* tmrClock;
     QTimer* tmrSampling;
-    QTimer* tmrSettle;             // single shot: the settle wait before a watcher's pass
+    QTimer* tmrSettle;             // single shot: armed for the settle wait's end, as the session says it is due
     tovu::StatusLine* statusLine;  // below the controls: the outcome of the last pass, tick or save
     TrendStrip* trendStrip;        // below the status line: the recent readings
 
 private:
     // Acts on what an event did, and copies the session's view into the controls.
     void show_outcome(const tovu::Effects& effects);
+    void handle(const tovu::Event& event) { show_outcome(session_.handle(event, dat_dir_)); }
     void show_running(const tovu::SessionView& view);
-    void show_clock();
+    void show_clock(const tovu::SessionView& view);
     // The accessible descriptions that follow the state.
-    void describe();
+    void describe(const tovu::SessionView& view);
     tovu::DescribedControls described();
     // Marks value box `box` (0 txtDate, 1..4 txtM) as holding an older reading from `from`, or
     // clears the mark.
@@ -111,6 +106,7 @@ private:
     void log(const tovu::LogLine& line);
 
     std::string dat_dir_;  // txtPathDat's text, as UTF-8: every pass takes the box as it stands
+    std::optional<tovu::SteadyTime> settle_armed_for_;  // the wait's end tmrSettle runs to
     tovu::WindowSeams seams_;
     std::optional<tovu::MetricsFile> metrics_;  // before session_: made from the options it takes
     tovu::Session session_;

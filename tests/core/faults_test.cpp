@@ -70,15 +70,14 @@ std::string tovu_bin(const std::string& path_meas) {
     return bytes;
 }
 
-// Why a directory named Meas.txt cannot be read: POSIX opens it and finds it is no regular file (or,
-// opened as a file at the second read, says so), Windows refuses to open it.
+// Why a directory named Meas.txt cannot be read, at either opening: POSIX opens it and finds it is
+// no regular file, Windows refuses to open it.
 #ifdef _WIN32
 const std::string kDirectoryAtFirstRead = platform::error_text(ERROR_ACCESS_DENIED);
-const std::string kDirectoryAtSecondRead = kDirectoryAtFirstRead;
 #else
 const std::string kDirectoryAtFirstRead = "not a regular file";
-const std::string kDirectoryAtSecondRead = "Is a directory";
 #endif
+const std::string kDirectoryAtSecondRead = kDirectoryAtFirstRead;
 
 TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
     const std::string meas_txt = meas_dir + native("/Meas.txt");

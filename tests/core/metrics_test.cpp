@@ -23,14 +23,14 @@ MetricsSample full_sample() {
     s.meas_dat = "/data/out/Meas.dat";
     s.watching = true;
     s.heartbeat = Moment{1'780'000'123'456ms};
-    s.last_transfer = Moment{1'780'000'100s};
-    s.meas_time = FileTime{1'780'000'060'500'000'000ns};
-    s.transfers = 12;
-    s.failed_passes = 3;
-    s.unreadable_checks = 1;
+    s.counts.last_transfer = Moment{1'780'000'100s};
+    s.counts.meas_time = FileTime{1'780'000'060'500'000'000ns};
+    s.counts.transfers = 12;
+    s.counts.failed_passes = 3;
+    s.counts.unreadable_checks = 1;
     s.stale = true;
     s.stale_limit = 300s;
-    s.latest = MeasRecord{4, 1234567890, {12.5f, 0.1f, -2.0f, 3e20f}};
+    s.counts.latest = MeasRecord{4, 1234567890, {12.5f, 0.1f, -2.0f, 3e20f}};
     return s;
 }
 
@@ -125,7 +125,7 @@ TEST_F(MetricsFileTest, WrittenWhenSomethingChangedOrAMinutePassed) {
     s.heartbeat += 59s;  // only the heartbeat: not yet
     file.update(s);
     EXPECT_EQ(read_file(path), metrics_text(first));
-    s.transfers = 13;  // a change: at once
+    s.counts.transfers = 13;  // a change: at once
     file.update(s);
     EXPECT_EQ(read_file(path), metrics_text(s));
     const MetricsSample changed = s;
@@ -151,7 +151,7 @@ TEST_F(MetricsFileTest, AFailureIsLoggedOnceAndItsEndOnce) {
     EXPECT_EQ(failed->text.path(), path);
     s.heartbeat += 2s;
     EXPECT_EQ(file.update(s), std::nullopt);
-    s.transfers = 99;
+    s.counts.transfers = 99;
     EXPECT_EQ(file.update(s), std::nullopt);
     std::filesystem::create_directories(dir() / "missing");
     s.heartbeat += 2s;
@@ -187,32 +187,32 @@ TEST_F(SessionCountsTest, CountsTransfersFailuresAndUnreadableChecks) {
     session.start();
     const std::string dat = path_text(dir());
 
-    session.run_stop(dat);  // no Meas.txt
+    session.handle(RunStopPressed{}, dat);  // no Meas.txt
     const SessionView failed = session.view();
-    EXPECT_EQ(failed.failed_passes, 1U);
-    EXPECT_EQ(failed.transfers, 0U);
-    EXPECT_EQ(failed.last_transfer, std::nullopt);
-    session.tick(dat);
-    EXPECT_EQ(session.view().unreadable_checks, 1U);
+    EXPECT_EQ(failed.counts.failed_passes, 1U);
+    EXPECT_EQ(failed.counts.transfers, 0U);
+    EXPECT_EQ(failed.counts.last_transfer, std::nullopt);
+    session.handle(SamplingTick{}, dat);
+    EXPECT_EQ(session.view().counts.unreadable_checks, 1U);
 
     write_file(dir() / "meas" / "Meas.txt", "2,77,1.5,2.5\n");
     time = FileTime{1'780'000'000s};
     now += 10s;
-    session.tick(dat);  // Idle 0: the pass at once
+    session.handle(SamplingTick{}, dat);  // Idle 0: the pass at once
     const SessionView ticked = session.view();
-    EXPECT_EQ(ticked.transfers, 1U);
-    EXPECT_EQ(ticked.failed_passes, 1U);
-    EXPECT_EQ(ticked.unreadable_checks, 1U);
-    EXPECT_EQ(ticked.last_transfer, now);
-    EXPECT_EQ(ticked.meas_time, time);
-    EXPECT_EQ(ticked.latest, (MeasRecord{2, 77, {1.5f, 2.5f, 0, 0}}));
+    EXPECT_EQ(ticked.counts.transfers, 1U);
+    EXPECT_EQ(ticked.counts.failed_passes, 1U);
+    EXPECT_EQ(ticked.counts.unreadable_checks, 1U);
+    EXPECT_EQ(ticked.counts.last_transfer, now);
+    EXPECT_EQ(ticked.counts.meas_time, time);
+    EXPECT_EQ(ticked.counts.latest, (MeasRecord{2, 77, {1.5f, 2.5f, 0, 0}}));
 
     const MetricsSample sample = metrics_sample(session, ticked, dat, now);
     EXPECT_EQ(sample.meas_dat, path_text(dir() / "Meas.dat"));
     EXPECT_EQ(sample.meas_txt, path_text(dir() / "meas" / "Meas.txt"));
     EXPECT_TRUE(sample.watching);
-    EXPECT_EQ(sample.transfers, 1U);
-    EXPECT_EQ(sample.latest, ticked.latest);
+    EXPECT_EQ(sample.counts.transfers, 1U);
+    EXPECT_EQ(sample.counts.latest, ticked.counts.latest);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ protected:
     SessionWorld world() {
         SessionWorld world;
         world.now = [this] { return now + wall_step; };
-        world.steady = [this] { return SteadyTime{} + (now - Moment{}); };
+        world.steady = [this] { return steady(); };
         world.file_time = [this](const std::string& path) {
             ++time_lookups;
             FileTimeReading reading;
@@ -106,10 +106,17 @@ protected:
         static_cast<Effects&>(both) = std::move(effects);
         return both;
     }
-    After run_stop() { return after(session->run_stop(dat)); }
-    After tick_only() { return after(session->tick(dat)); }
-    After settle_over() { return after(session->settle_over(dat)); }
-    After clock_tick() { return after(session->clock_tick()); }
+    After handle(const Event& event) { return after(session->handle(event, dat)); }
+    After run_stop() { return handle(RunStopPressed{}); }
+    After tick_only() { return handle(SamplingTick{}); }
+    After settle_over() { return handle(SettleOver{}); }
+    After clock_tick() { return handle(ClockTick{}); }
+    SteadyTime steady() const { return SteadyTime{} + (now - Moment{}); }
+    // How long until the settle wait ends, as the view says it is due; nullopt: no wait.
+    std::optional<std::chrono::milliseconds> wait_left(const SessionView& view) const {
+        if (!view.due.settle_over) return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(*view.due.settle_over - steady());
+    }
     void reading(const std::string& text, std::chrono::seconds time) {
         write_file(dir() / "meas" / "Meas.txt", text);
         file_time = FileTime{1'780'000'000s + time};
@@ -118,8 +125,9 @@ protected:
     // A whole tick: the tick and, when it started one, its settle wait ended when it asked.
     After tick() {
         After ticked = tick_only();
-        if (ticked.settle_timer != SettleTimer::Start) return ticked;
-        now += ticked.settle_for;
+        const auto left = wait_left(ticked);
+        if (!left) return ticked;
+        now += *left;
         return settle_over();
     }
 
@@ -135,8 +143,12 @@ protected:
 
 // The state machine: each row brings the session into a state, lets the world do something, hands
 // the session one event and looks at the next state and at what the event did.
-enum class From { Stopped, Watching, WatchingActedOn, Settling };
-enum class Act { RunStop, Tick, SettleOver, Clock };
+enum class From { Stopped, Watching, WatchingActedOn, Settling, Ended };
+
+const char* event_name(const Event& event) {
+    constexpr const char* names[] = {"Run/Stop", "tick", "settle over", "clock", "Save PARM", "stop request", "once"};
+    return names[event.index()];
+}
 
 TEST_F(SessionTest, EachStateAnswersEachEvent) {
     const std::string transferred = "Reading transferred to " + meas_dat;
@@ -146,97 +158,101 @@ TEST_F(SessionTest, EachStateAnswersEachEvent) {
         const char* name;
         From from;
         std::function<void()> meanwhile;  // what the world does before the event
-        Act event;
+        Event event;
         Phase to;
-        SettleTimer timer;
-        std::chrono::milliseconds settle_for;
-        int passes;                    // passes the event ran
-        std::vector<std::string> log;  // the lines it logged
-        std::string status;            // the status line after it; empty: not shown anew
+        std::optional<std::chrono::milliseconds> wait_left;  // until the settle wait ends; nullopt: none
+        int passes;                                           // passes the event ran
+        std::vector<std::string> log;                         // the lines it logged
+        std::string status;                                   // the status line after it; empty: not shown anew
+        PassOutcome pass = PassOutcome::None;
     } rows[] = {
-        {"Run: watching, and its own pass", From::Stopped, {}, Act::RunStop, Phase::Watching, SettleTimer::Leave,
-         0ms, 1, {transferred}, transferred},
-        {"Stop: stopped, and its own pass", From::Watching, {}, Act::RunStop, Phase::Stopped, SettleTimer::Leave, 0ms,
-         1, {transferred}, transferred},
-        {"Stop during the wait: stopped at once, the wait dropped, Stop's own pass", From::Settling, {}, Act::RunStop,
-         Phase::Stopped, SettleTimer::Stop, 0ms, 1, {transferred}, transferred},
-        {"a tick due when Stop came does nothing", From::Stopped, {}, Act::Tick, Phase::Stopped, SettleTimer::Leave,
-         0ms, 0, {}, ""},
-        {"the first tick after Run acts: LastFileTime is not known", From::Watching, {}, Act::Tick, Phase::Settling,
-         SettleTimer::Start, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
-        {"a tick on an unchanged Meas.txt does nothing", From::WatchingActedOn, {}, Act::Tick, Phase::Watching,
-         SettleTimer::Leave, 0ms, 0, {}, ""},
-        {"a tick on a Meas.txt a minute newer waits Idle",
-         From::WatchingActedOn, [this] { reading("1,1234567950,8\n", 60s); }, Act::Tick,
-         Phase::Settling, SettleTimer::Start, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
-        {"a tick that cannot read the time says why, and watching goes on",
-         From::WatchingActedOn, [this] { file_time.reset(); }, Act::Tick, Phase::Watching,
-         SettleTimer::Leave, 0ms, 0, {"Meas.txt not found: " + meas_txt}, "Meas.txt not found: " + meas_txt},
-        {"a tick during the wait starts nothing", From::Settling, {}, Act::Tick, Phase::Settling, SettleTimer::Leave,
-         0ms, 0, {}, ""},
-        {"the clock during the wait counts down", From::Settling, [this] { now += 1500ms; },
-         Act::Clock, Phase::Settling, SettleTimer::Leave, 0ms, 0, {}, "Waiting 1 s for Meas.txt to settle"},
-        {"the clock without a wait says nothing", From::Watching, {}, Act::Clock, Phase::Watching,
-         SettleTimer::Leave, 0ms, 0, {}, ""},
-        {"the wait's end on a still Meas.txt: the pass", From::Settling, [this] { now += 2s; },
-         Act::SettleOver, Phase::Watching, SettleTimer::Leave, 0ms, 1, {transferred}, transferred},
-        {"the wait's end after a new time: Idle again from this look",
-         From::Settling,
+        {"Run: watching, and its own pass", From::Stopped, {}, RunStopPressed{}, Phase::Watching, {}, 1, {transferred},
+         transferred, PassOutcome::Transferred},
+        {"Stop: stopped, and its own pass", From::Watching, {}, RunStopPressed{}, Phase::Stopped, {}, 1, {transferred},
+         transferred, PassOutcome::Transferred},
+        {"Stop during the wait: stopped at once, the wait dropped, Stop's own pass", From::Settling, {},
+         RunStopPressed{}, Phase::Stopped, {}, 1, {transferred}, transferred, PassOutcome::Transferred},
+        {"a tick due when Stop came does nothing", From::Stopped, {}, SamplingTick{}, Phase::Stopped, {}, 0, {}, ""},
+        {"the first tick after Run acts: LastFileTime is not known", From::Watching, {}, SamplingTick{},
+         Phase::Settling, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
+        {"a tick on an unchanged Meas.txt does nothing", From::WatchingActedOn, {}, SamplingTick{}, Phase::Watching,
+         {}, 0, {}, ""},
+        {"a tick on a Meas.txt a minute newer waits Idle", From::WatchingActedOn,
+         [this] { reading("1,1234567950,8\n", 60s); }, SamplingTick{}, Phase::Settling, 2000ms, 0, {},
+         "Waiting 2 s for Meas.txt to settle"},
+        {"a tick that cannot read the time says why, and watching goes on", From::WatchingActedOn,
+         [this] { file_time.reset(); }, SamplingTick{}, Phase::Watching, {}, 0, {"Meas.txt not found: " + meas_txt},
+         "Meas.txt not found: " + meas_txt},
+        {"a tick during the wait starts nothing", From::Settling, {}, SamplingTick{}, Phase::Settling, 2000ms, 0, {},
+         ""},
+        {"the clock during the wait counts down", From::Settling, [this] { now += 1500ms; }, ClockTick{},
+         Phase::Settling, 500ms, 0, {}, "Waiting 1 s for Meas.txt to settle"},
+        {"the clock without a wait says nothing", From::Watching, {}, ClockTick{}, Phase::Watching, {}, 0, {}, ""},
+        {"the wait's end on a still Meas.txt: the pass", From::Settling, [this] { now += 2s; }, SettleOver{},
+         Phase::Watching, {}, 1, {transferred}, transferred, PassOutcome::Transferred},
+        {"the wait's end after a new time: Idle again from this look", From::Settling,
          [this] {
              now += 2s;
              reading("1,1234567890,7\n", 1s);
          },
-         Act::SettleOver, Phase::Settling, SettleTimer::Start, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
-        {"the wait's end after the file grew, its time the same: Idle again",
-         From::Settling,
+         SettleOver{}, Phase::Settling, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
+        {"the wait's end after the file grew, its time the same: Idle again", From::Settling,
          [this] {
              now += 2s;
              write_file(dir() / "meas" / "Meas.txt", "1,1234567890,7.5\n");
          },
-         Act::SettleOver, Phase::Settling, SettleTimer::Start, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
-        {"a wait goes on no longer than a minute past the first",
-         From::Settling,
+         SettleOver{}, Phase::Settling, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
+        {"a wait goes on no longer than a minute past the first", From::Settling,
          [this] {
              now += 61s;
              reading("1,1234567890,7\n", 1s);
          },
-         Act::SettleOver, Phase::Settling, SettleTimer::Start, 1000ms, 0, {}, "Waiting 1 s for Meas.txt to settle"},
-        {"at the bound, still changing: read as it stands, and said",
-         From::Settling,
+         SettleOver{}, Phase::Settling, 1000ms, 0, {}, "Waiting 1 s for Meas.txt to settle"},
+        {"at the bound, still changing: read as it stands, and said", From::Settling,
          [this] {
              now += 62s;
              reading("1,1234567890,7\n", 1s);
          },
-         Act::SettleOver, Phase::Watching, SettleTimer::Leave, 0ms, 1, {transferred, changing}, changing},
-        {"a wait's end that comes after Stop runs nothing", From::Stopped, {}, Act::SettleOver, Phase::Stopped,
-         SettleTimer::Leave, 0ms, 0, {}, ""},
+         SettleOver{}, Phase::Watching, {}, 1, {transferred, changing}, changing, PassOutcome::Transferred},
+        {"a wait's end that comes after Stop runs nothing", From::Stopped, {}, SettleOver{}, Phase::Stopped, {}, 0, {},
+         ""},
+        {"a stop request while stopped ends the run", From::Stopped, {}, StopRequested{}, Phase::Ended, {}, 0,
+         {"Stopped on request"}, "Stopped on request"},
+        {"a stop request while watching ends it without a pass", From::Watching, {}, StopRequested{}, Phase::Ended, {},
+         0, {"Stopped on request"}, "Stopped on request"},
+        {"a stop request during the wait drops the wait and its pass", From::Settling, {}, StopRequested{},
+         Phase::Ended, {}, 0, {"Stopped on request; the settle wait under way was dropped"},
+         "Stopped on request; the settle wait under way was dropped"},
+        {"--once: one pass, and the run ends", From::Stopped, {}, OnceAsked{}, Phase::Ended, {}, 1, {transferred},
+         transferred, PassOutcome::Transferred},
+        {"--once's pass that fails says so", From::Stopped, [this] { std::filesystem::remove(meas_txt); }, OnceAsked{},
+         Phase::Ended, {}, 0, {"Meas.txt not found (No such file or directory): " + meas_txt},
+         "Meas.txt not found (No such file or directory): " + meas_txt, PassOutcome::Failed},
+        {"after the end, Run does nothing", From::Ended, {}, RunStopPressed{}, Phase::Ended, {}, 0, {}, ""},
+        {"after the end, a tick does nothing", From::Ended, {}, SamplingTick{}, Phase::Ended, {}, 0, {}, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove(dir() / "Tovu.bin");
         reading("1,1234567890,7\n", 0s);
         Session& s = start(2000);
-        if (row.from != From::Stopped) s.run_stop(dat);
+        if (row.from == From::Ended) s.handle(StopRequested{}, dat);
+        if (row.from == From::Watching || row.from == From::WatchingActedOn || row.from == From::Settling)
+            s.handle(RunStopPressed{}, dat);
         if (row.from == From::WatchingActedOn) tick();
-        if (row.from == From::Settling) {
-            ASSERT_EQ(s.tick(dat).settle_timer, SettleTimer::Start);
-        }
-        ASSERT_EQ(s.phase(), row.from == From::Stopped    ? Phase::Stopped
-                             : row.from == From::Settling ? Phase::Settling
-                                                          : Phase::Watching);
+        if (row.from == From::Settling) s.handle(SamplingTick{}, dat);
+        ASSERT_EQ(s.view().phase, row.from == From::Stopped    ? Phase::Stopped
+                                  : row.from == From::Settling ? Phase::Settling
+                                  : row.from == From::Ended    ? Phase::Ended
+                                                               : Phase::Watching);
         if (row.meanwhile) row.meanwhile();
         const int before = passes();
-        const After done = row.event == Act::RunStop  ? run_stop()
-                           : row.event == Act::Tick   ? tick_only()
-                           : row.event == Act::Clock  ? clock_tick()
-                                                      : settle_over();
+        const After done = handle(row.event);
         EXPECT_EQ(done.phase, row.to);
-        EXPECT_EQ(s.phase(), row.to);
-        EXPECT_EQ(done.running, row.to != Phase::Stopped);
-        EXPECT_EQ(done.settle_timer, row.timer);
-        EXPECT_EQ(done.settle_for, row.settle_for);
+        EXPECT_EQ(wait_left(done), row.wait_left);
         EXPECT_EQ(done.settle_left.has_value(), row.to == Phase::Settling);
         EXPECT_EQ(passes() - before, row.passes);
+        EXPECT_EQ(done.pass, row.pass);
         std::vector<std::string> logged;
         for (const LogLine& line : done.log) logged.push_back(line.text.text);
         EXPECT_EQ(logged, row.log);
@@ -244,12 +260,12 @@ TEST_F(SessionTest, EachStateAnswersEachEvent) {
         if (!row.status.empty()) {
             EXPECT_EQ(done.status.text.text, row.status);
         }
-        // The session asks for the next event only while watching: the wait's end, when one is on.
-        const std::optional<Due> due = s.due();
-        EXPECT_EQ(due.has_value(), row.to != Phase::Stopped);
+        // The session says what is due only while watching: the wait's end, when one is on.
+        const std::optional<Schedule::Next> due = done.due.next();
+        EXPECT_EQ(due.has_value(), is_running(row.to));
         if (row.to == Phase::Settling) {
             ASSERT_TRUE(due);
-            EXPECT_NE(due->event, Event::Tick);
+            EXPECT_FALSE(std::holds_alternative<SamplingTick>(due->event)) << event_name(due->event);
         }
     }
 }
@@ -259,28 +275,28 @@ TEST_F(SessionTest, EachStateAnswersEachEvent) {
 TEST_F(SessionTest, SaysWhichEventIsDueNext) {
     reading("1,1234567890,7\n", 0s);
     Session& s = start(1200);
-    EXPECT_FALSE(s.due());
-    s.run_stop(dat);
-    const SteadyTime run = SteadyTime{} + (now - Moment{});
-    std::vector<std::pair<Event, std::chrono::milliseconds>> seen;
+    EXPECT_FALSE(s.view().due.next());
+    s.handle(RunStopPressed{}, dat);
+    const SteadyTime run = steady();
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> seen;
     for (int i = 0; i < 8; ++i) {
-        const std::optional<Due> due = s.due();
+        const std::optional<Schedule::Next> due = s.view().due.next();
         ASSERT_TRUE(due);
-        now += std::chrono::duration_cast<Moment::duration>(due->at - (SteadyTime{} + (now - Moment{})));
-        seen.emplace_back(due->event, std::chrono::duration_cast<std::chrono::milliseconds>(due->at - run));
+        now += std::chrono::duration_cast<Moment::duration>(due->at - steady());
+        seen.emplace_back(event_name(due->event), std::chrono::duration_cast<std::chrono::milliseconds>(due->at - run));
         s.handle(due->event, dat);
     }
-    const std::vector<std::pair<Event, std::chrono::milliseconds>> expected = {
-        {Event::Tick, 2000ms},       {Event::Clock, 2500ms}, {Event::Clock, 3000ms}, {Event::SettleOver, 3200ms},
-        {Event::Tick, 4000ms},       {Event::Tick, 6000ms},  {Event::Tick, 8000ms},  {Event::Tick, 10000ms},
+    const std::vector<std::pair<std::string, std::chrono::milliseconds>> expected = {
+        {"tick", 2000ms}, {"clock", 2500ms}, {"clock", 3000ms}, {"settle over", 3200ms},
+        {"tick", 4000ms}, {"tick", 6000ms},  {"tick", 8000ms},  {"tick", 10000ms},
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(passes(), 2);  // Run's and the first tick's
 
     // A tick that comes late is not made up for: the next is a whole period on.
     now += 7s;
-    s.handle(Event::Tick, dat);
-    EXPECT_EQ(s.due()->at - (SteadyTime{} + (now - Moment{})), kSamplingPeriod);
+    s.handle(SamplingTick{}, dat);
+    EXPECT_EQ(*s.view().due.tick - steady(), kSamplingPeriod);
 }
 
 // A writer slower than Idle: the reading arrives in pieces, each of them a reading that parses. The
@@ -289,16 +305,16 @@ TEST_F(SessionTest, SaysWhichEventIsDueNext) {
 TEST_F(SessionTest, AReadingWrittenInPiecesIsTakenOnceWhenFinished) {
     Session& s = start(1000, "history.csv");
     reading("1,1234567000,1\n", 0s);
-    s.run_stop(dat);
+    s.handle(RunStopPressed{}, dat);
     tick();  // the first reading, taken
-    const std::uint64_t transfers = s.view().transfers;
+    const std::uint64_t transfers = s.view().counts.transfers;
 
     now += 60s;
     reading("2,1234567890,1.5,2.2", 61s);  // the first piece
     std::vector<LogLine> log;
     const auto keep = [&](const After& done) { log.insert(log.end(), done.log.begin(), done.log.end()); };
     After done = tick_only();
-    ASSERT_EQ(done.settle_timer, SettleTimer::Start);
+    ASSERT_EQ(done.phase, Phase::Settling);
     int waits = 1;
     for (const char* piece : {"2,1234567890,1.5,2.25", "2,1234567890,1.5,2.25\n"}) {
         now += 900ms;  // a piece a little faster than Idle
@@ -306,7 +322,7 @@ TEST_F(SessionTest, AReadingWrittenInPiecesIsTakenOnceWhenFinished) {
         now += 100ms;
         done = settle_over();
         keep(done);
-        EXPECT_EQ(done.settle_timer, SettleTimer::Start) << piece;
+        EXPECT_EQ(wait_left(done), 1000ms) << piece;
         ++waits;
     }
     now += 1s;
@@ -317,23 +333,24 @@ TEST_F(SessionTest, AReadingWrittenInPiecesIsTakenOnceWhenFinished) {
     const HistoryTail history = read_history_tail("history.csv", 10);
     ASSERT_EQ(history.readings.size(), std::size_t{2});
     EXPECT_EQ(history.readings[1].record, (MeasRecord{2, 1234567890, {1.5f, 2.25f, 0, 0}}));
-    EXPECT_EQ(s.view().transfers, transfers + 1);
+    EXPECT_EQ(s.view().counts.transfers, transfers + 1);
     ASSERT_EQ(log.size(), std::size_t{1});
     EXPECT_EQ(log[0].text, StatusText::of("Reading transferred to ", meas_dat));
-    // LastFileTime is the time of the finished reading: the next ticks take nothing again.
-    EXPECT_EQ(s.last_file_time(), file_time);
+    // LastFileTime is the time the tick that began the wait saw; the finished reading's time is
+    // not a minute past it, so the next ticks take nothing again.
+    EXPECT_EQ(s.view().last_file_time, FileTime{1'780'000'000s + 61s});
     for (int i = 0; i < 40; ++i) {
         now += 2s;
         tick();
     }
-    EXPECT_EQ(s.view().transfers, transfers + 1);
+    EXPECT_EQ(s.view().counts.transfers, transfers + 1);
     EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), std::size_t{2});
 }
 
 TEST_F(SessionTest, RunAndStopEachRunOnePassWithoutTheWatcher) {
     reading("2,1234567890,1.5,2.25\n", 0s);
     Session& s = start();
-    EXPECT_EQ(s.phase(), Phase::Stopped);
+    EXPECT_EQ(s.view().phase, Phase::Stopped);
     EXPECT_EQ(passes(), 0);
 
     const After run = run_stop();
@@ -352,7 +369,7 @@ TEST_F(SessionTest, RunAndStopEachRunOnePassWithoutTheWatcher) {
     EXPECT_EQ(stop.started_at, now - 90s);  // the start time stays
     // The button's passes neither wait nor look at or record Meas.txt's time.
     EXPECT_EQ(time_lookups, 0);
-    EXPECT_FALSE(s.last_file_time());
+    EXPECT_FALSE(s.view().last_file_time);
 }
 
 // LastFileTime outlives Stop and Run: with Meas.txt unchanged, only the button's own passes run;
@@ -360,20 +377,20 @@ TEST_F(SessionTest, RunAndStopEachRunOnePassWithoutTheWatcher) {
 TEST_F(SessionTest, StopAndRunKeepTheLastActedOnTime) {
     reading("1,1234567890,7\n", 0s);
     Session& s = start(1500);
-    s.run_stop(dat);
+    s.handle(RunStopPressed{}, dat);
     tick();
-    EXPECT_EQ(s.last_file_time(), file_time);
-    s.run_stop(dat);  // Stop
-    s.run_stop(dat);  // Run
+    EXPECT_EQ(s.view().last_file_time, file_time);
+    s.handle(RunStopPressed{}, dat);  // Stop
+    s.handle(RunStopPressed{}, dat);  // Run
     const int before = passes();
     now += 2s;
-    EXPECT_EQ(tick().settle_timer, SettleTimer::Leave);
+    EXPECT_EQ(tick_only().phase, Phase::Watching);
     EXPECT_EQ(passes(), before);
     reading("1,1234567890,7\n", 61s);
     now += 2s;
     tick();
     EXPECT_EQ(passes(), before + 1);
-    EXPECT_EQ(s.last_file_time(), file_time);
+    EXPECT_EQ(s.view().last_file_time, file_time);
 }
 
 TEST_F(SessionTest, IdleOfZeroOrLessRunsThePassInTheTick) {
@@ -381,11 +398,10 @@ TEST_F(SessionTest, IdleOfZeroOrLessRunsThePassInTheTick) {
         SCOPED_TRACE(idle);
         reading("1,1234567890,7\n", 0s);
         Session& s = start(idle);
-        s.run_stop(dat);
+        s.handle(RunStopPressed{}, dat);
         const After ticked = tick_only();
-        EXPECT_EQ(ticked.settle_timer, SettleTimer::Leave);
         EXPECT_EQ(ticked.phase, Phase::Watching);
-        EXPECT_EQ(s.last_file_time(), file_time);
+        EXPECT_EQ(s.view().last_file_time, file_time);
     }
 }
 
@@ -394,17 +410,18 @@ TEST_F(SessionTest, IdleOfZeroOrLessRunsThePassInTheTick) {
 TEST_F(SessionTest, ClicksDuringAWaitAnswerAtOnce) {
     reading("1,1234567890,7\n", 0s);
     Session& s = start(600000, "history.csv");
-    s.run_stop(dat);
-    ASSERT_EQ(s.tick(dat).settle_timer, SettleTimer::Start);
+    s.handle(RunStopPressed{}, dat);
+    s.handle(SamplingTick{}, dat);
+    ASSERT_EQ(s.view().phase, Phase::Settling);
     const int before = passes();
     for (int click = 1; click <= 5; ++click) {
         SCOPED_TRACE("click " + std::to_string(click));
         const After done = run_stop();
         EXPECT_EQ(done.phase, click % 2 ? Phase::Stopped : Phase::Watching);
-        EXPECT_EQ(done.settle_timer, click == 1 ? SettleTimer::Stop : SettleTimer::Leave);
+        EXPECT_FALSE(done.due.settle_over);
         EXPECT_EQ(passes(), before + click);  // the click's own pass, at once
     }
-    EXPECT_FALSE(s.last_file_time());
+    EXPECT_FALSE(s.view().last_file_time);
     EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), std::size_t{1});
 }
 
@@ -452,7 +469,7 @@ TEST_F(SessionTest, EachMessageHasItsKind) {
         if (row.meas) reading(row.meas, 0s);
         start(0);
         if (row.tick) {
-            session->run_stop(dat);
+            session->handle(RunStopPressed{}, dat);
             now += 2s;
         }
         const After done = row.tick ? tick_only() : run_stop();
@@ -472,12 +489,16 @@ TEST_F(SessionTest, SavesAndStartUpSayWhatHappened) {
     const ParmTexts good = {path_text(dir() / "meas"), dat, "2500", "300"};
     std::vector<std::string> messages;
     const Reporter report = [&](const std::string& message) { messages.push_back(message); };
-    s.save(good, report);
+    s.handle(SavePressed{good, report}, dat);
     EXPECT_EQ(s.view().status.kind, StatusKind::News);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(s.loaded_parm().Idle, 1500);  // saving never changes LoadedParm
+    // Saving never changes LoadedParm: the wait is still the Idle read at start-up.
+    reading("1,1234567890,7\n", 0s);
+    s.handle(RunStopPressed{}, dat);
+    EXPECT_EQ(wait_left(tick_only()), 1500ms);
+    s.handle(RunStopPressed{}, dat);
     const ParmTexts bad = {"/no/such/dir", "/no/such/dir", "0", "5"};
-    s.save(bad, report);
+    s.handle(SavePressed{bad, report}, dat);
     EXPECT_EQ(s.view().status.kind, StatusKind::Failure);
     EXPECT_EQ(messages.size(), std::size_t{4});
 
@@ -500,17 +521,17 @@ TEST_F(SessionTest, SavesAndStartUpSayWhatHappened) {
     EXPECT_EQ(fresh.watched_file(), "");
     // Run's pass and a tick find no folder to watch: said once, then the same failure again is
     // not logged.
-    fresh.run_stop(dat);
-    fresh.tick(dat);
+    fresh.handle(RunStopPressed{}, dat);
+    fresh.handle(SamplingTick{}, dat);
     EXPECT_EQ(fresh.view().status.text, StatusText::of(kDirectoryNotSet));
-    EXPECT_TRUE(fresh.tick(dat).log.empty());
+    EXPECT_TRUE(fresh.handle(SamplingTick{}, dat).log.empty());
 }
 
 // A failure that repeats at every tick is logged when it starts and once when it ends, with how
 // long it lasted; the status line shows the time of the latest check all along.
 TEST_F(SessionTest, ARepeatedFailureIsLoggedWhenItStartsAndEnds) {
     Session& s = start(0);
-    s.run_stop(dat);  // fails: no Meas.txt
+    s.handle(RunStopPressed{}, dat);  // fails: no Meas.txt
     std::vector<LogLine> log;
     int announced = 0;
     const auto collect = [&](const Effects& effects) {
@@ -519,7 +540,7 @@ TEST_F(SessionTest, ARepeatedFailureIsLoggedWhenItStartsAndEnds) {
     };
     for (int i = 0; i < 300; ++i) {  // ten minutes of ticks
         now += 2s;
-        collect(s.tick(dat));
+        collect(s.handle(SamplingTick{}, dat));
         EXPECT_EQ(s.view().status.at, now);
     }
     ASSERT_EQ(log.size(), std::size_t{1});
@@ -543,11 +564,11 @@ TEST_F(SessionTest, ARepeatedFailureIsLoggedWhenItStartsAndEnds) {
 TEST_F(SessionTest, ATimeThatCannotBeReadComesBackWithTheLastReading) {
     reading("1,1234567890,7\n", 0s);
     Session& s = start(0);
-    s.run_stop(dat);
-    s.tick(dat);
+    s.handle(RunStopPressed{}, dat);
+    s.handle(SamplingTick{}, dat);
     now += 2s;
     file_time.reset();
-    s.tick(dat);
+    s.handle(SamplingTick{}, dat);
     EXPECT_EQ(s.view().status.kind, StatusKind::Failure);
     now += 2s;
     reading("1,1234567890,7\n", 0s);
@@ -592,19 +613,19 @@ TEST_F(SessionTest, TheHistoryCountsReadingsNotPasses) {
     options.history_path = "history.csv";
     Session again(options, {});
     again.start();
-    again.run_stop(dat);
+    again.handle(RunStopPressed{}, dat);
     EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), std::size_t{3});
 }
 
 TEST_F(SessionTest, AFailureInsideAnEventBecomesAMessage) {
     Session& s = start();
-    s.run_stop(dat);
+    s.handle(RunStopPressed{}, dat);
     throw_on_time = true;
     const After view = tick_only();
     EXPECT_EQ(view.status.kind, StatusKind::Failure);
     EXPECT_EQ(view.status.text.text, "The watcher's tick failed: out of memory");
     EXPECT_EQ(view.phase, Phase::Watching);
-    EXPECT_EQ(s.phase(), Phase::Watching);
+    EXPECT_EQ(s.view().phase, Phase::Watching);
 }
 
 TEST(SessionTexts, Waits) {
@@ -753,7 +774,7 @@ TEST(StatusLogRule, LogsWhatIsNewAndWhenARepeatedFailureEnds) {
     }
 }
 
-class StaleAlarm : public SessionTest {
+class StaleAlarmSession : public SessionTest {
 protected:
     // A new reading a minute after the last, taken by a tick.
     After next_reading() {
@@ -765,9 +786,9 @@ protected:
     int readings_written = 0;
 };
 
-TEST_F(StaleAlarm, StartsOnceEndsOnceAndSaysHowLongTheGapWas) {
+TEST_F(StaleAlarmSession, StartsOnceEndsOnceAndSaysHowLongTheGapWas) {
     Session& s = start(0);
-    s.run_stop(dat);
+    s.handle(RunStopPressed{}, dat);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(next_reading().stale);
     EXPECT_EQ(s.view().stale_limit, 5min);  // four intervals of a minute
 
@@ -803,9 +824,9 @@ TEST_F(StaleAlarm, StartsOnceEndsOnceAndSaysHowLongTheGapWas) {
 }
 
 // This PC's clock set 2 h forward while readings keep coming every minute: no alarm, no gap.
-TEST_F(StaleAlarm, AStepOfThisPCsClockIsNoSilence) {
+TEST_F(StaleAlarmSession, AStepOfThisPCsClockIsNoSilence) {
     Session& s = start(0);
-    s.run_stop(dat);
+    s.handle(RunStopPressed{}, dat);
     for (int i = 0; i < 5; ++i) next_reading();
     wall_step = 2h;
     std::vector<LogLine> log;
@@ -818,7 +839,7 @@ TEST_F(StaleAlarm, AStepOfThisPCsClockIsNoSilence) {
     EXPECT_EQ(s.view().stale_limit, 5min);
 }
 
-TEST_F(StaleAlarm, AGivenLimitOrNone) {
+TEST_F(StaleAlarmSession, AGivenLimitOrNone) {
     const struct {
         const char* name;
         std::optional<std::chrono::seconds> given;
@@ -842,26 +863,26 @@ TEST_F(StaleAlarm, AGivenLimitOrNone) {
         write_file("Tovu.bin", std::string(bytes.begin(), bytes.end()));
         Session s(options, world());
         s.start();
-        s.run_stop(dat);
-        s.tick(dat);  // the first reading
+        s.handle(RunStopPressed{}, dat);
+        s.handle(SamplingTick{}, dat);  // the first reading
         now += row.quiet;
-        s.tick(dat);
+        s.handle(SamplingTick{}, dat);
         EXPECT_EQ(s.view().stale, row.stale);
         EXPECT_EQ(s.view().stale_limit, row.given.value_or(30min));
     }
 }
 
 // A failure that keeps readings from being taken counts toward the same limit: the alarm says why.
-TEST_F(StaleAlarm, FailuresCountTowardTheLimit) {
+TEST_F(StaleAlarmSession, FailuresCountTowardTheLimit) {
     Session& s = start(0);
-    s.run_stop(dat);
+    s.handle(RunStopPressed{}, dat);
     next_reading();
     std::filesystem::remove(dir() / "meas" / "Meas.txt");
     file_time.reset();
     std::vector<LogLine> log;
     for (int i = 0; i < 1000; ++i) {  // 33 minutes
         now += 2s;
-        const Effects done = s.tick(dat);
+        const Effects done = s.handle(SamplingTick{}, dat);
         log.insert(log.end(), done.log.begin(), done.log.end());
     }
     EXPECT_TRUE(s.view().stale);
@@ -871,9 +892,9 @@ TEST_F(StaleAlarm, FailuresCountTowardTheLimit) {
     EXPECT_EQ(log[1].text.path(), meas_txt);
 }
 
-TEST_F(StaleAlarm, ATimeFarAheadIsReportedAndTheReadingTaken) {
+TEST_F(StaleAlarmSession, ATimeFarAheadIsReportedAndTheReadingTaken) {
     Session& s = start(0);
-    s.run_stop(dat);
+    s.handle(RunStopPressed{}, dat);
     // 365 days ahead, less the moments a tick takes, is said as 365 days.
     reading("1,1234567890,7\n", 0s);
     file_time = FileTime{std::chrono::duration_cast<FileTime::duration>(now.time_since_epoch()) + 365 * 24h - 5s};

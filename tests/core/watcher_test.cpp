@@ -32,163 +32,97 @@ FileTime at(std::int64_t micros) {
 constexpr std::int64_t kSecond = 1'000'000;
 constexpr std::optional<std::int64_t> kMissing = std::nullopt;
 
-using Wait = std::function<void(std::chrono::milliseconds)>;
-
-// How a whole tick ended.
-enum class Tick { Unchanged, Transferred, PassFailed, TimeUnreadable };
-struct TickEnd {
-    Tick outcome;
-    StatusText status;
-};
-
-// A whole tick as the session makes one of a file that stays still: check, the settle wait (here
-// `wait`), the pass, and LastFileTime when the pass succeeded.
-TickEnd run_tick(ChangeWatcher& watcher, const Wait& wait, const std::function<TransferResult()>& pass) {
-    const TickCheck checked = watcher.check();
-    if (checked.outcome == TickOutcome::Unchanged) return {Tick::Unchanged, checked.status};
-    if (checked.outcome == TickOutcome::TimeUnreadable) return {Tick::TimeUnreadable, checked.status};
-    if (checked.settle.count() > 0) wait(checked.settle);
-    const TransferResult result = pass();
-    if (!result.ok()) return {Tick::PassFailed, result.status};
-    watcher.acted_on(checked.time);
-    return {Tick::Transferred, result.status};
-}
-
+// One tick: the file's time then, whether the session's pass of a change succeeded (so that it
+// calls acted_on), what the check found and LastFileTime afterwards.
 struct Step {
     std::optional<std::int64_t> file_time;  // nullopt: the time cannot be read
     bool pass_ok;
-    Tick outcome;
-    std::optional<std::int64_t> last_after;  // LastFileTime after the tick
+    TickOutcome outcome;
+    std::optional<std::int64_t> last_after;
 };
 
-// A watcher over fake file times, a recording wait and a recording pass.
-struct FakeWorld {
+// A watcher over fake file times that notes each look.
+struct FakeTimes {
     std::optional<FileTime> file_time;
-    bool pass_ok = true;
-    std::vector<std::string> events;
+    std::vector<std::string> looks;
 
-    void wait(std::chrono::milliseconds ms) { events.push_back("wait " + std::to_string(ms.count())); }
-    ChangeWatcher watcher(std::int32_t idle) {
+    ChangeWatcher watcher() {
         ParmRecord parm;
         parm.PathMeas.assign(native("/data/in"));
-        parm.Idle = idle;
         return ChangeWatcher(parm, [this](const std::string& path) {
-            events.push_back("stat " + path);
+            looks.push_back(path);
             FileTimeReading r;
             r.time = file_time;
             if (!file_time) r.error = StatusText::of("Meas.txt not found: ", path);
             return r;
         });
     }
-    TransferResult pass() {
-        events.push_back("pass");
-        TransferResult r;
-        if (!pass_ok) {
-            r.error = TransferError::EndedEarly;
-            r.status = StatusText::of("Meas.txt ends before the count");
-        }
-        return r;
-    }
 };
 
 TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
+    using enum TickOutcome;
     const struct {
         const char* name;
         std::vector<Step> steps;
     } rows[] = {
-        {"the first tick of the program acts", {{1000, true, Tick::Transferred, 1000}}},
-        {"exactly 60 s later acts",
-         {{0, true, Tick::Transferred, 0}, {60 * kSecond, true, Tick::Transferred, 60 * kSecond}}},
-        {"59.96 s later does not",
-         {{0, true, Tick::Transferred, 0}, {59'960'000, true, Tick::Unchanged, 0}}},
+        {"the first tick of the program acts", {{1000, true, Changed, 1000}}},
+        {"exactly 60 s later acts", {{0, true, Changed, 0}, {60 * kSecond, true, Changed, 60 * kSecond}}},
+        {"59.96 s later does not", {{0, true, Changed, 0}, {59'960'000, true, Unchanged, 0}}},
         {"the threshold itself does not, a microsecond more does",
-         {{0, true, Tick::Transferred, 0},
-          {59'961'600, true, Tick::Unchanged, 0},
-          {59'961'601, true, Tick::Transferred, 59'961'601}}},
-        {"an unchanged time never acts",
-         {{5, true, Tick::Transferred, 5},
-          {5, true, Tick::Unchanged, 5},
-          {5, true, Tick::Unchanged, 5}}},
+         {{0, true, Changed, 0}, {59'961'600, true, Unchanged, 0}, {59'961'601, true, Changed, 59'961'601}}},
+        {"an unchanged time never acts", {{5, true, Changed, 5}, {5, true, Unchanged, 5}, {5, true, Unchanged, 5}}},
         {"a time that moves backwards is acted on and recorded, once",
-         {{100 * kSecond, true, Tick::Transferred, 100 * kSecond},
-          {0, true, Tick::Transferred, 0},
-          {0, true, Tick::Unchanged, 0},
-          {50 * kSecond, true, Tick::Unchanged, 0},
-          {61 * kSecond, true, Tick::Transferred, 61 * kSecond}}},
+         {{100 * kSecond, true, Changed, 100 * kSecond},
+          {0, true, Changed, 0},
+          {0, true, Unchanged, 0},
+          {50 * kSecond, true, Unchanged, 0},
+          {61 * kSecond, true, Changed, 61 * kSecond}}},
         {"a time a year ahead does not hold back the readings after it",
-         {{365LL * 86400 * kSecond, true, Tick::Transferred, 365LL * 86400 * kSecond},
-          {60 * kSecond, true, Tick::Transferred, 60 * kSecond},
-          {120 * kSecond, true, Tick::Transferred, 120 * kSecond}}},
+         {{365LL * 86400 * kSecond, true, Changed, 365LL * 86400 * kSecond},
+          {60 * kSecond, true, Changed, 60 * kSecond},
+          {120 * kSecond, true, Changed, 120 * kSecond}}},
         {"a file rewritten every 30 s is acted on every 60 s",
-         {{0, true, Tick::Transferred, 0},
-          {30 * kSecond, true, Tick::Unchanged, 0},
-          {60 * kSecond, true, Tick::Transferred, 60 * kSecond},
-          {90 * kSecond, true, Tick::Unchanged, 60 * kSecond},
-          {120 * kSecond, true, Tick::Transferred, 120 * kSecond}}},
+         {{0, true, Changed, 0},
+          {30 * kSecond, true, Unchanged, 0},
+          {60 * kSecond, true, Changed, 60 * kSecond},
+          {90 * kSecond, true, Unchanged, 60 * kSecond},
+          {120 * kSecond, true, Changed, 120 * kSecond}}},
         {"a failed pass is not recorded, so the next tick tries again",
-         {{0, true, Tick::Transferred, 0},
-          {70 * kSecond, false, Tick::PassFailed, 0},
-          {70 * kSecond, true, Tick::Transferred, 70 * kSecond}}},
-        {"a failed first pass leaves the time empty", {{9, false, Tick::PassFailed, std::nullopt}}},
+         {{0, true, Changed, 0}, {70 * kSecond, false, Changed, 0}, {70 * kSecond, true, Changed, 70 * kSecond}}},
+        {"a failed first pass leaves the time empty", {{9, false, Changed, std::nullopt}}},
         {"a missing file changes nothing; its return is said once",
-         {{0, true, Tick::Transferred, 0},
-          {kMissing, true, Tick::TimeUnreadable, 0},
-          {0, true, Tick::Unchanged, 0},
-          {0, true, Tick::Unchanged, 0}}},
+         {{0, true, Changed, 0}, {kMissing, true, TimeUnreadable, 0}, {0, true, Unchanged, 0}, {0, true, Unchanged, 0}}},
         {"a time that cannot be read before any pass leaves the time empty",
-         {{kMissing, true, Tick::TimeUnreadable, std::nullopt}, {0, false, Tick::PassFailed, std::nullopt},
-          {0, true, Tick::Transferred, 0}}},
+         {{kMissing, true, TimeUnreadable, std::nullopt},
+          {0, false, Changed, std::nullopt},
+          {0, true, Changed, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        FakeWorld world;
-        auto watcher = world.watcher(0);
+        FakeTimes times;
+        auto watcher = times.watcher();
         int step_number = 0;
         bool time_was_unreadable = false;
         for (const auto& step : row.steps) {
             SCOPED_TRACE("step " + std::to_string(++step_number));
-            world.file_time = step.file_time ? std::optional(at(*step.file_time)) : std::nullopt;
-            world.pass_ok = step.pass_ok;
-            world.events.clear();
-            const auto result = run_tick(
-                watcher, [&](std::chrono::milliseconds ms) { world.wait(ms); }, [&] { return world.pass(); });
-            EXPECT_EQ(result.outcome, step.outcome);
-            EXPECT_EQ(watcher.last_file_time(), step.last_after ? std::optional(at(*step.last_after)) : std::nullopt);
-            const bool passed = step.outcome == Tick::Transferred || step.outcome == Tick::PassFailed;
-            const std::vector<std::string> with_pass{"stat " + native("/data/in/Meas.txt"), "pass"};
-            const std::vector<std::string> without_pass{"stat " + native("/data/in/Meas.txt")};
-            EXPECT_EQ(world.events, passed ? with_pass : without_pass);
-            // A failure says why; an unchanged time says nothing, unless the time could not be read before.
-            const bool back = step.outcome == Tick::Unchanged && time_was_unreadable;
-            EXPECT_EQ(result.status.empty(),
-                      step.outcome == Tick::Unchanged ? !back : step.outcome == Tick::Transferred);
-            if (back) {
-                EXPECT_EQ(result.status.text, kMeasTxtBack);
+            times.file_time = step.file_time ? std::optional(at(*step.file_time)) : std::nullopt;
+            times.looks.clear();
+            const TickCheck checked = watcher.check();
+            EXPECT_EQ(checked.outcome, step.outcome);
+            if (checked.outcome == Changed) {
+                EXPECT_EQ(checked.time, times.file_time);
+                if (step.pass_ok) watcher.acted_on(checked.time);
             }
-            time_was_unreadable = step.outcome == Tick::TimeUnreadable;
+            EXPECT_EQ(watcher.last_file_time(), step.last_after ? std::optional(at(*step.last_after)) : std::nullopt);
+            EXPECT_EQ(times.looks, std::vector<std::string>{native("/data/in/Meas.txt")});
+            // A failure says why; an unchanged time says nothing, unless the time could not be read before.
+            const bool back = step.outcome == Unchanged && time_was_unreadable;
+            EXPECT_EQ(checked.status.empty(), step.outcome == Unchanged ? !back : step.outcome == Changed);
+            if (back) {
+                EXPECT_EQ(checked.status.text, kMeasTxtBack);
+            }
+            time_was_unreadable = step.outcome == TimeUnreadable;
         }
-    }
-}
-
-TEST(ChangeWatcher, WaitsIdleBeforeThePassOnlyWhenPositive) {
-    const std::string stat = "stat " + native("/data/in/Meas.txt");
-    const struct {
-        std::int32_t idle;
-        std::vector<std::string> events;
-    } rows[] = {
-        {1500, {stat, "wait 1500", "pass"}},
-        {1, {stat, "wait 1", "pass"}},
-        {0, {stat, "pass"}},
-        {-5, {stat, "pass"}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.idle);
-        FakeWorld world;
-        world.file_time = at(0);
-        auto watcher = world.watcher(row.idle);
-        run_tick(
-            watcher, [&](std::chrono::milliseconds ms) { world.wait(ms); }, [&] { return world.pass(); });
-        EXPECT_EQ(world.events, row.events);
     }
 }
 
@@ -199,9 +133,10 @@ TEST(ChangeWatcher, ANeverSetDirectorySaysWhatToDoWithoutLookingAtTheTime) {
         return FileTimeReading{};
     });
     EXPECT_EQ(watcher.meas_path(), std::string(256, '\0') + native("/Meas.txt"));
-    const auto result = run_tick(watcher, Wait{}, [] { return TransferResult{}; });
-    EXPECT_EQ(result.outcome, Tick::TimeUnreadable);
-    EXPECT_EQ(result.status, StatusText::of(kDirectoryNotSet));
+    EXPECT_FALSE(watcher.directory_set());
+    const TickCheck checked = watcher.check();
+    EXPECT_EQ(checked.outcome, TickOutcome::TimeUnreadable);
+    EXPECT_EQ(checked.status, StatusText::of(kDirectoryNotSet));
     EXPECT_EQ(lookups, 0);
 }
 
@@ -257,18 +192,18 @@ TEST_F(StatFileTime, DaylightSavingChangeNeitherStallsNorTriggers) {
     ParmRecord parm;
     parm.PathMeas.assign(path_text(dir()));
     ChangeWatcher watcher(parm, stat_file_time);
-    int passes = 0;
-    const auto pass = [&] {
-        ++passes;
-        return TransferResult{};
+    // The session's pass succeeds after each change: LastFileTime follows.
+    const auto tick = [&watcher] {
+        const TickCheck checked = watcher.check();
+        if (checked.outcome == TickOutcome::Changed) watcher.acted_on(checked.time);
+        return checked.outcome;
     };
     write_file("Meas.txt", "1,1,1");
     ASSERT_TRUE(testing::set_modification_time("Meas.txt", std::chrono::seconds{first}));
-    EXPECT_EQ(run_tick(watcher, Wait{}, pass).outcome, Tick::Transferred);
+    EXPECT_EQ(tick(), TickOutcome::Changed);
     ASSERT_TRUE(testing::set_modification_time("Meas.txt", std::chrono::seconds{second}));
-    EXPECT_EQ(run_tick(watcher, Wait{}, pass).outcome, Tick::Transferred);
-    EXPECT_EQ(run_tick(watcher, Wait{}, pass).outcome, Tick::Unchanged);
-    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(tick(), TickOutcome::Changed);
+    EXPECT_EQ(tick(), TickOutcome::Unchanged);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ protected:
     }
     // The run, with a sleep that moves both clocks to the time asked and notes it; `at_wake` is
     // called after each wake-up with its number (from 1) and says whether to stop there.
-    HeadlessRun& make(HeadlessOptions options = {}) {
+    HeadlessRun& make(RunOptions options = {}) {
         SessionWorld session_world;
         session_world.now = [this] { return wall(); };
         session_world.file_time = [this](const std::string&) {
@@ -103,12 +103,18 @@ TEST_F(HeadlessRunTest, WatchesFromTheStartAndWakesOnceATickWhileIdle) {
     EXPECT_EQ(wakes, (std::vector<SteadyTime::duration>{2s, 4s, 6s, 8s, 10s, 12s}));
     EXPECT_EQ(read_file(meas_dat), testing::bytes_of({2, 1234567890, {1.5f, 2.25f, 0, 0}}));
     const std::string transferred = " Reading transferred to " + meas_dat;
-    EXPECT_EQ(lines, (std::vector<std::string>{clock(0ms) + transferred, clock(2s) + transferred,
-                                               clock(12s) + " Stopped on request"}));
-    // Ready once the settings are loaded, each new status, a beat at each of the five ticks, stopping.
-    EXPECT_EQ(notifier.sent, (std::vector<std::string>{"READY=1", "STATUS=" + clock(0ms) + transferred,
-                                                       "STATUS=" + clock(2s) + transferred, "WATCHDOG=1", "WATCHDOG=1",
-                                                       "WATCHDOG=1", "WATCHDOG=1", "WATCHDOG=1", "STOPPING=1"}));
+    const std::string idle_off = " Idle is 0 ms in Tovu.bin, so the settle wait is off: Meas.txt is read as soon as "
+                                 "its change is seen; save an Idle above 0 with tovu-headless --settings --idle MS, "
+                                 "then start again";
+    EXPECT_EQ(lines, (std::vector<std::string>{clock(0ms) + idle_off, clock(0ms) + transferred,
+                                               clock(2s) + transferred, clock(12s) + " Stopped on request"}));
+    // What start-up said, ready once the settings are loaded, each new status, a beat at each of the
+    // five ticks, stopping and why.
+    EXPECT_EQ(notifier.sent,
+              (std::vector<std::string>{"STATUS=" + clock(0ms) + idle_off, "READY=1", "STATUS=" + clock(0ms) + transferred,
+                                        "STATUS=" + clock(2s) + transferred, "WATCHDOG=1", "WATCHDOG=1", "WATCHDOG=1",
+                                        "WATCHDOG=1", "WATCHDOG=1", "STOPPING=1",
+                                        "STATUS=" + clock(12s) + " Stopped on request"}));
 }
 
 // A change seen at a tick starts the settle wait (Idle 1500 ms): the countdown ticks every 500 ms
@@ -217,8 +223,8 @@ TEST_F(HeadlessRunTest, NothingToWatchWithoutTheMeasTxtDirectory) {
 TEST_F(HeadlessRunTest, MetricsFileFollowsTheRun) {
     settings(0);
     reading("2,1234567890,1.5,2.25\n", 0s);
-    HeadlessOptions options;
-    options.run.metrics_path = path_text(dir() / "tovu.prom");
+    RunOptions options;
+    options.metrics_path = path_text(dir() / "tovu.prom");
     HeadlessRun& r = make(options);
     ASSERT_TRUE(r.start());
     std::vector<std::string> seen;

@@ -285,9 +285,11 @@ TEST_F(HeadlessProgram, TellsTheServiceManagerThroughNotifySocket) {
     for (const std::string& message : messages) all += message + "|";
     EXPECT_EQ(kinds.size(), 3U) << "messages: " << all << " stderr: " << run.err;
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front(), "READY=1");
+    // Ready once the settings are loaded (what start-up said before it), then the pass's status.
+    const auto ready = std::find(messages.begin(), messages.end(), "READY=1");
+    ASSERT_NE(ready, messages.end());
     const auto status =
-        std::find_if(messages.begin(), messages.end(), [](const std::string& m) { return m.starts_with("STATUS="); });
+        std::find_if(ready, messages.end(), [](const std::string& m) { return m.starts_with("STATUS="); });
     ASSERT_NE(status, messages.end());
     EXPECT_TRUE(status->ends_with(" Reading transferred to " + (dir() / "Meas.dat").string())) << *status;
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -383,7 +385,8 @@ TEST_F(HeadlessProgram, ABlankMeasDatDirectoryWritesNothing) {
         reading("1,1234567890,2.5\r\n", {1, 1234567890, {2.5F, 0, 0, 0}});
         const ProgramRun run = run_program(kHeadless, {"--once"});
         EXPECT_EQ(run.exit_code, 1) << run.err;
-        EXPECT_NE(run.err.find(tovu::kDatDirectoryNotSet), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(tovu::kHeadlessDatNotSet), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Address for Meas.dat"), std::string::npos) << run.err;  // no window's box here
         EXPECT_EQ(run.err.find("Reading transferred"), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat"));
         if (!root_had_one) {

@@ -65,7 +65,7 @@ WindowSave window_save(const tovu::TypedSettings& typed) {
     for (std::size_t i = 0; i < boxes.size(); ++i)
         boxes[i] = typed[i] ? *typed[i] : tovu::setting_box_text(started.texts[i]);
     WindowSave saved;
-    session.save(boxes, [&](const std::string& m) { saved.messages.push_back(m); });
+    session.handle(tovu::SavePressed{boxes, [&](const std::string& m) { saved.messages.push_back(m); }}, "");
     saved.status = session.view().status.text;
     return saved;
 }

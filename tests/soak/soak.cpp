@@ -106,21 +106,21 @@ int main(int argc, char** argv) {
     options.parm_file = dir / "Tovu.bin";
     Session session(options);
     session.start();
-    session.run_stop(out.string());  // Run: its own pass finds no Meas.txt yet
+    session.handle(RunStopPressed{}, out.string());  // Run: its own pass finds no Meas.txt yet
     // A tick as the program runs it, a correction due during its settle wait made then; the wait
     // ends when it asked, and starts again when Meas.txt changed meanwhile.
     std::function<void()> during_wait;
     const auto tick = [&] {
-        const std::optional<FileTime> before = session.last_file_time();
-        Effects effects = session.tick(out.string());
-        const bool waited = effects.settle_timer == SettleTimer::Start;
-        while (effects.settle_timer == SettleTimer::Start) {
+        const std::optional<FileTime> before = session.view().last_file_time;
+        session.handle(SamplingTick{}, out.string());
+        const bool waited = session.view().due.settle_over.has_value();
+        while (const std::optional<SteadyTime> ends = session.view().due.settle_over) {
             if (during_wait) during_wait();
             during_wait = nullptr;
-            std::this_thread::sleep_for(effects.settle_for);
-            effects = session.settle_over(out.string());
+            std::this_thread::sleep_until(*ends);
+            session.handle(SettleOver{}, out.string());
         }
-        if (session.last_file_time() != before) return Outcome::Transferred;
+        if (session.view().last_file_time != before) return Outcome::Transferred;
         if (waited) return Outcome::PassFailed;
         return session.view().status.kind == StatusKind::Failure ? Outcome::TimeUnreadable : Outcome::Unchanged;
     };
