@@ -393,16 +393,170 @@ TEST_F(SessionTest, StopAndRunKeepTheLastActedOnTime) {
     EXPECT_EQ(s.view().last_file_time, file_time);
 }
 
-TEST_F(SessionTest, IdleOfZeroOrLessRunsThePassInTheTick) {
-    for (const std::int32_t idle : {0, -5}) {
-        SCOPED_TRACE(idle);
+// An Idle of 0 or less turns the wait off: said at start-up in each front end's words, and the
+// tick's pass comes at once.
+TEST_F(SessionTest, IdleOfZeroOrLessIsSaidAndRunsThePassInTheTick) {
+    const struct {
+        std::int32_t idle;
+        FrontEnd front_end;
+        std::string said;  // the start-up's status; empty: none
+    } rows[] = {
+        {0, FrontEnd::Window,
+         "Idle is 0 ms in Tovu.bin, so the settle wait is off: Meas.txt is read as soon as its change is seen; type an "
+         "Idle above 0 in Idle and press Save PARM, then start again"},
+        {-5, FrontEnd::Headless,
+         "Idle is -5 ms in Tovu.bin, so the settle wait is off: Meas.txt is read as soon as its change is seen; save "
+         "an Idle above 0 with tovu-headless --settings --idle MS, then start again"},
+        {1, FrontEnd::Window, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.idle);
         reading("1,1234567890,7\n", 0s);
-        Session& s = start(idle);
-        s.handle(RunStopPressed{}, dat);
+        start(row.idle);
+        SessionOptions options;
+        options.front_end = row.front_end;
+        session = std::make_unique<Session>(options, world());
+        const StartUp started = session->start();
+        EXPECT_EQ(started.outcome, StartOutcome::Ready);
+        EXPECT_EQ(session->view().status.text.text, row.said);
+        if (!row.said.empty()) {
+            EXPECT_EQ(session->view().status.kind, StatusKind::Failure);
+            ASSERT_EQ(started.effects.log.size(), std::size_t{1});
+        }
+        session->handle(RunStopPressed{}, dat);
         const After ticked = tick_only();
-        EXPECT_EQ(ticked.phase, Phase::Watching);
-        EXPECT_EQ(s.view().last_file_time, file_time);
+        EXPECT_EQ(ticked.phase, row.idle > 0 ? Phase::Settling : Phase::Watching);
+        EXPECT_EQ(ticked.last_file_time.has_value(), row.idle <= 0);
     }
+}
+
+// A writer that pauses longer than Idle inside the last value leaves a reading that parses, cut
+// short. When Meas.txt then changes inside the minute, once still for Idle, and the writer only
+// added to what the reading was taken from, the reading is taken again: Meas.dat rewritten, a
+// history line with the same stamp (the latest line for a stamp wins), one line in the log, and
+// still one reading counted. Every other change inside the minute is left for the minute's rule.
+TEST_F(SessionTest, AReadingFinishedAfterItWasTakenIsCorrected) {
+    const std::string corrected = "Reading corrected, finished after it was taken (stamp 1111111111): value 2 was "
+                                  "002.000, is 002.250; written to " + meas_dat;
+    const struct {
+        const char* name;
+        std::string taken;     // Meas.txt when the tick's pass took the reading
+        std::string finished;  // Meas.txt 4 s later
+        MeasRecord dat;        // Meas.dat in the end
+        std::vector<std::string> log;  // what the correction logged
+    } rows[] = {
+        {"the last value finished late", "2,1111111111,1.5,2", "2,1111111111,1.5,2.25\r\n",
+         {2, 1111111111, {1.5f, 2.25f, 0, 0}}, {corrected}},
+        {"only the line end added: the same values", "2,1111111111,1.5,2", "2,1111111111,1.5,2\r\n",
+         {2, 1111111111, {1.5f, 2.0f, 0, 0}}, {}},
+        {"rewritten with other values and the same stamp: not a correction", "2,1111111111,1.5,2",
+         "2,1111111111,9,9\r\n", {2, 1111111111, {1.5f, 2.0f, 0, 0}}, {}},
+        {"only the first value kept: the writer did not only add", "2,1111111111,1.5,2", "2,1111111111,1.5\r\n",
+         {2, 1111111111, {1.5f, 2.0f, 0, 0}}, {}},
+        {"a reading taken with its line end is whole", "2,1111111111,1.5,2\r\n", "2,1111111111,1.5,2\r\n.25",
+         {2, 1111111111, {1.5f, 2.0f, 0, 0}}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(dir() / "history.csv");
+        std::filesystem::remove(meas_dat);
+        reading("1,1000000000,1\n", 0s);
+        Session& s = start(500, "history.csv");
+        s.handle(RunStopPressed{}, dat);
+        tick();
+        now += 60s;
+        reading(row.taken, 61s);
+        const After taken = tick();
+        ASSERT_EQ(taken.pass, PassOutcome::Transferred) << taken.status.text.text;
+        const std::uint64_t transfers = s.view().counts.transfers;
+        const std::size_t lines = read_history_tail("history.csv", 10).readings.size();
+
+        now += 4s;
+        reading(row.finished, 65s);
+        std::vector<std::string> logged;
+        for (int i = 0; i < 10; ++i) {  // 20 s of ticks, each with its waits
+            now += 2s;
+            for (const LogLine& line : tick().log) logged.push_back(line.text.text);
+        }
+        EXPECT_EQ(logged, row.log);
+        EXPECT_EQ(read_file(meas_dat), testing::bytes_of(row.dat));
+        EXPECT_EQ(s.view().counts.transfers, transfers);  // a correction is no other reading
+        EXPECT_EQ(s.view().counts.latest, row.dat);
+        const HistoryTail history = read_history_tail("history.csv", 10);
+        ASSERT_EQ(history.readings.size(), lines + row.log.size());
+        EXPECT_EQ(history.readings.back().record, row.dat);
+        EXPECT_EQ(s.readings()[s.readings().size() - 1].record, row.dat);  // the trend shows it in the reading's place
+        EXPECT_EQ(s.readings().size(), lines);
+        EXPECT_EQ(s.view().boxes[2].text, row.log.empty() ? "002.000" : "002.250");
+    }
+}
+
+// A Meas.txt that never goes still (rewritten every 0.5 s, Idle 1 s) is still read about once a
+// minute: each wait runs to its bound and says so, and the minute counts from the time the tick
+// that began the wait saw, not from the end of the wait. One history line per reading.
+TEST_F(SessionTest, AFileThatNeverGoesStillIsReadOnceAMinute) {
+    reading("1,1000000000,0\n", 0s);
+    Session& s = start(1000, "history.csv");
+    s.handle(RunStopPressed{}, dat);
+    const Moment run = now;
+    std::vector<std::chrono::seconds> taken;  // when each tick's reading came, from Run
+    std::vector<std::string> said;
+    int rewrites = 0;
+    while (now - run < 200s) {
+        const std::optional<Schedule::Next> due = s.view().due.next();
+        ASSERT_TRUE(due);
+        // The writer rewrites the file every 0.5 s until then.
+        while (steady() + 500ms <= due->at) {
+            now += 500ms;
+            ++rewrites;
+            reading("1," + std::to_string(1000000000 + rewrites) + "," + std::to_string(rewrites) + "\n",
+                    std::chrono::duration_cast<std::chrono::seconds>(now - Moment{1'780'000'000s}));
+            file_time = FileTime{std::chrono::duration_cast<FileTime::duration>(now.time_since_epoch())};
+        }
+        now += std::chrono::duration_cast<Moment::duration>(due->at - steady());
+        const After done = handle(due->event);
+        if (done.pass == PassOutcome::Transferred && !std::holds_alternative<RunStopPressed>(due->event)) {
+            taken.push_back(std::chrono::duration_cast<std::chrono::seconds>(now - run));
+            said.push_back(done.status.text.text);
+        }
+    }
+    ASSERT_GE(taken.size(), std::size_t{3});
+    for (std::size_t i = 1; i < taken.size(); ++i) EXPECT_LE(taken[i] - taken[i - 1], 65s) << i;
+    for (const std::string& text : said) EXPECT_TRUE(text.starts_with("Meas.txt was still changing")) << text;
+    EXPECT_EQ(read_history_tail("history.csv", 100).readings.size(), taken.size() + 1);  // and Run's
+    EXPECT_EQ(s.view().counts.transfers, taken.size() + 1);
+}
+
+// While passes keep failing, the failure stays in view: the countdown of the next wait does not
+// replace it, until a pass succeeds.
+TEST_F(SessionTest, AFailureStaysInViewUntilAPassSucceeds) {
+    reading("1,1000000000,1\n", 0s);
+    Session& s = start(3000);
+    const std::string missing = path_text(dir() / "no-such-folder");
+    s.handle(RunStopPressed{}, missing);
+    const std::string failure = s.view().status.text.text;
+    ASSERT_TRUE(failure.starts_with("Cannot write Meas.dat")) << failure;
+    s.handle(SamplingTick{}, missing);  // the first tick: a wait
+    for (int i = 0; i < 6; ++i) {
+        now += 500ms;
+        s.handle(ClockTick{}, missing);
+        EXPECT_EQ(s.view().status.text.text, failure);
+        EXPECT_EQ(s.view().status.kind, StatusKind::Failure);
+    }
+    s.handle(SettleOver{}, missing);
+    EXPECT_EQ(s.view().status.text.text, failure);
+    // The folder there: the next reading succeeds, and the countdown shows again after it.
+    now += 60s;
+    reading("1,1000000001,2\n", 61s);
+    s.handle(SamplingTick{}, dat);
+    EXPECT_EQ(s.view().status.text.text, failure);
+    now += 3s;
+    s.handle(SettleOver{}, dat);
+    EXPECT_EQ(s.view().status.text, StatusText::of("Reading transferred to ", meas_dat));
+    now += 60s;
+    reading("1,1000000002,3\n", 122s);
+    s.handle(SamplingTick{}, dat);
+    EXPECT_EQ(s.view().status.text.text, "Waiting 3 s for Meas.txt to settle");
 }
 
 // Each click during and after a wait has its own pass; one reading is one history line, however
