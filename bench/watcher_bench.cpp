@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "bench_common.h"
+#include "meas_record.h"
 #include "parm_record.h"
 #include "session.h"
 #include "transfer.h"
@@ -47,18 +48,20 @@ Suite watcher_suite() {
     // The first tick acts on the file; its wait ends at once.
     if (state->session->tick(state->dir.path()).settle_timer != SettleTimer::Start) fail("the first tick did not wait");
     state->session->settle_over(state->dir.path());
-    if (!state->session->last_file_time()) fail(state->session->view().status.text.text);
+    struct stat dat {};
+    const std::string dat_path = join_path(state->dir.path(), kMeasDatName);
+    if (::stat(dat_path.c_str(), &dat) != 0 || dat.st_size != static_cast<off_t>(kMeasRecordSize))
+        fail("the first pass did not write Meas.dat: " + state->session->view().status.text.text);
 
     Suite suite;
     suite.sides = {{"tick", [state] { state->tick(); }}, {"stat", [state] { state->stat(); }}};
     suite.check = [state]() -> std::string {
-        const auto before = state->session->last_file_time();
         const Effects effects = state->session->tick(state->dir.path());
-        if (state->session->phase() != Phase::Watching || effects.settle_timer != SettleTimer::Leave)
-            return "a tick on an unchanged Meas.txt asked for a wait";
-        if (effects.status_changed)
+        if (effects.settle_timer != SettleTimer::Leave) return "a tick on an unchanged Meas.txt asked for a wait";
+        if (effects.status_changed || !effects.log.empty())
             return "a tick on an unchanged Meas.txt said " + state->session->view().status.text.text;
-        if (state->session->last_file_time() != before) return "a tick on an unchanged Meas.txt changed LastFileTime";
+        if (effects.running_changed || effects.readings_changed)
+            return "a tick on an unchanged Meas.txt changed the run or the readings";
         return {};
     };
     return suite;
