@@ -1,5 +1,5 @@
 // Shared parts of the benchmarks: a scratch directory on tmpfs and the sides being compared,
-// each runnable under Google Benchmark or alone (for callgrind and strace). Set-up failures
+// each runnable under Google Benchmark or alone (for callgrind). Set-up failures
 // end the program with a message.
 #pragma once
 

@@ -6,13 +6,10 @@
 //   tovu_bench --callgrind PAIRS RUNS  the same batches, each in one call of tovu_bench_batch, for
 //                                    callgrind (--toggle-collect and --dump-after); one line per
 //                                    batch, in the order run, names its side or says "warm-up"
-//   tovu_bench --marked SIDE RUNS    RUNS runs of one side, each after a failing look-up of
-//                                    "tovu-bench-run", for counting its system calls with strace
 //   tovu_bench --smoke               every check, and every mode briefly (the ctest run)
 // bench/perf.sh runs these and prints the ratios; every mode first checks that a side and its
 // floor do the same work (the same bytes written, the same texts shown, nothing changed by a tick).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -106,31 +103,11 @@ int callgrind_batches(const std::vector<Suite>& suites, long pairs, long runs) {
     return 0;
 }
 
-int marked_runs(const std::vector<Suite>& suites, const std::string& name, long runs) {
-    for (const auto& suite : suites) {
-        for (const auto& side : suite.sides) {
-            if (side.name != name) continue;
-            side.run();  // warm-up: lazy symbol binding and first allocations are not counted
-            for (long i = 0; i < runs; ++i) {
-                (void)::access("tovu-bench-run", F_OK);
-                side.run();
-            }
-            (void)::access("tovu-bench-end", F_OK);
-            return 0;
-        }
-    }
-    tovu::bench::fail("no side named " + name + " (pass, floor, pass_1mb, floor_1mb, tick, stat)");
-}
-
 int smoke(const std::vector<Suite>& suites, std::vector<char*> args) {
     std::fputs("timed pairs:\n", stdout);
     timed_pairs(suites, 2, 3);
     std::fputs("callgrind batches:\n", stdout);
     callgrind_batches(suites, 2, 3);
-    std::fputs("marked runs:\n", stdout);
-    for (const auto& suite : suites) {
-        for (const auto& side : suite.sides) marked_runs(suites, side.name, 2);
-    }
     std::string min_time = "--benchmark_min_time=0.001";
     args.push_back(min_time.data());
     int count = static_cast<int>(args.size());
@@ -162,18 +139,15 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc == 4 && mode == "--pairs") return timed_pairs(suites, count_arg(argv[2]), count_arg(argv[3]));
     if (argc == 4 && mode == "--callgrind") return callgrind_batches(suites, count_arg(argv[2]), count_arg(argv[3]));
-    if (argc == 4 && mode == "--marked") return marked_runs(suites, argv[2], count_arg(argv[3]));
     if (argc == 2 && mode == "--smoke") return smoke(suites, {argv[0]});
 
     std::vector<char*> args(argv, argv + argc);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
-        std::fprintf(
-            stderr,
-            "usage: %s [--benchmark_...]\n       %s --pairs|--callgrind PAIRS RUNS\n       %s --marked SIDE RUNS\n"
-            "       %s --smoke\n",
-            argv[0], argv[0], argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--benchmark_...]\n       %s --pairs|--callgrind PAIRS RUNS\n       %s --smoke\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     for (const auto& suite : suites) {

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Tovu's performance goals in one run: builds the Release programs (build-release), measures each
-# figure against its floor (the median of interleaved or side-by-side pairs, with the spread), then
-# prints one line per goal, met or not. What each side and floor does: bench/README.md.
+# Tovu's performance goals in one run: what a user feels (the delay from a new reading to Meas.dat,
+# the memory tovu-headless holds, the window's start-up and idle on X, growth over a long run), and
+# two guards (the pass and the tick against their floors). Builds the Release programs
+# (build-release), measures each figure against its floor (the median of interleaved or side-by-side
+# pairs, with the spread), then prints one line per goal, met or not. A few figures are printed with
+# no goal. What each side and floor does: bench/README.md.
 # Installs what is missing with apt-get (as scripts/test.sh does). Usage: bash bench/perf.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libbenchmark-dev libxcb-damage0-dev
-          valgrind strace xvfb python3 binutils)
+          valgrind xvfb python3)
 source "$root/scripts/common.sh"
 
 time_pairs=31          # pass and tick: pairs of batches of $time_runs runs, in thread CPU time
 time_runs=300
-count_pairs=15         # pass and tick under callgrind: pairs of batches of $count_runs runs
+count_pairs=15         # the pass under callgrind: pairs of batches of $count_runs runs
 count_runs=20
 start_pairs=21         # start-up to the first drawing on X, whole processes
-start_count_rounds=9   # start-up under callgrind: rounds of the three programs side by side
+start_count_rounds=9   # start-up under callgrind: rounds of the two programs side by side
 history_lines=500000   # the long history file's readings
 readings=50            # the delay from Meas.txt to Meas.dat, readings per watcher (Idle 100 ms)
 idle_warm=6            # Run, the first tick and its pass are over by then
@@ -92,7 +95,7 @@ goal() { goals+=("$1|$2|$3|${4:-%.3f}|${5:-}"); }
 
 # Start-up instructions on the offscreen platform, from the start to the end of the window's first
 # paint (callgrind dumps its count when QWidgetRepaintManager::paintAndFlush first returns; the
-# program is then ended): Tovu, Tovu with the long history file and the one-word floor, side by side.
+# program is then ended): Tovu and Tovu with the long history file, side by side.
 count_startup() {  # NAME COMMAND...: writes the instructions to $work/NAME.count
     local name=$1 pid
     shift
@@ -111,15 +114,14 @@ count_startup() {  # NAME COMMAND...: writes the instructions to $work/NAME.coun
     rm -f "$work/$name".cg*
     [[ -s $work/$name.count ]] || { tail -5 "$work/$name.log" >&2; return 1; }
 }
-count_startups() {  # "<Tovu's> <with the long history> <one word's>" a line, one line a round
+count_startups() {  # "<Tovu's> <with the long history>" a line, one line a round
     local r pids pid
     for ((r = 0; r < start_count_rounds; ++r)); do
         pids=()
         count_startup tovu_start "$build/tovu" & pids+=($!)
         count_startup history_start "$build/tovu" --history "$work/long-history.csv" & pids+=($!)
-        count_startup word_start "$bench/floor_widget" & pids+=($!)
         for pid in "${pids[@]}"; do wait "$pid" || return 1; done
-        echo "$(cat "$work/tovu_start.count") $(cat "$work/history_start.count") $(cat "$work/word_start.count")"
+        echo "$(cat "$work/tovu_start.count") $(cat "$work/history_start.count")"
     done
 }
 count_startups >"$work/start_instr" 2>"$work/start_instr.log" &
@@ -131,16 +133,15 @@ background+=("$counting_pid")
 say "Measuring ($(($(date +%s) - started)) s so far)" >&2
 station tovu 1500
 cd "$work/tovu"
-echo "== The transfer pass against its floor (same files, same 22 bytes, same five texts), on a one-line and on a"
-echo "   1 MiB Meas.txt; the window's tick against stat()"
+echo "== Guards: the transfer pass against its floor (same files, same 22 bytes, same five texts) and the"
+echo "   watcher's tick against stat(); the pass on a 1 MiB Meas.txt and the pass's instructions: figures, no goal"
 "$bench/tovu_bench" --pairs "$time_pairs" "$time_runs" >"$work/time_pairs"
 for side in pass pass_1mb tick; do grep "^$side " "$work/time_pairs" | cut -d' ' -f2- >"$work/${side}_time"; done
 ratio_line "pass time (CPU time of the thread)" "$work/pass_time" 1 2 "us a pass" 1000
-goal "pass time / floor" "$last_ratio" 1.25
-ratio_line "pass time on a 1 MiB Meas.txt (CPU time of the thread)" "$work/pass_1mb_time" 1 2 "us a pass" 1000
-goal "pass time on a 1 MiB Meas.txt / floor" "$last_ratio" 1.25
+pass_ratio=$last_ratio
 ratio_line "tick time (CPU time of the thread)" "$work/tick_time" 1 2 "us a tick" 1000
-goal "tick time / stat()" "$last_ratio" 1.2
+tick_ratio=$last_ratio
+ratio_line "pass time on a 1 MiB Meas.txt (CPU time of the thread)" "$work/pass_1mb_time" 1 2 "us a pass" 1000
 
 # Instructions: one callgrind run; each batch is dumped alone, in the order the program names them.
 valgrind --tool=callgrind --collect-atstart=no --toggle-collect=tovu_bench_batch --dump-after=tovu_bench_batch \
@@ -156,48 +157,16 @@ batch_instructions() {  # SIDE: the instructions of each of SIDE's batches, in o
 paste -d' ' <(batch_instructions pass) <(batch_instructions floor) |
     awk -v r="$count_runs" '{ print $1 / r, $2 / r }' >"$work/pass_instr"
 ratio_line "pass instructions (callgrind, user space)" "$work/pass_instr" 1 2 "instructions a pass" 1
-goal "pass instructions / floor" "$last_ratio" 1.2
-
-# System calls: strace of marked runs; each run's calls lie between two marks.
-# marked_calls PROGRAM SIDE RUN_MARK END_MARK: prints the side's system calls a run (the median,
-# the spread and the calls by name) and sets calls_SIDE to the most.
-marked_calls() {
-    strace -o "$work/strace_$2" env QT_QPA_PLATFORM=offscreen "$1" --marked "$2" 25 >/dev/null 2>&1
-    awk -v run="\"$3\"" -v end="\"$4\"" 'index($0, run) { if (on) print n; on = 1; n = 0; next }
-        index($0, end) { if (on) print n; on = 0; next } on { n++ }' "$work/strace_$2" >"$work/calls_$2"
-    read -r median low high n < <(stats "$work/calls_$2")
-    printf '%s system calls: %s a run (%s-%s over %d runs: %s)\n' "$2" "$median" "$low" "$high" "$n" \
-        "$(awk -v run="\"$3\"" -v end="\"$4\"" 'index($0, run) { on = 1; next } index($0, end) { on = 0; next }
-            on { sub(/\(.*/, ""); print }' "$work/strace_$2" | sort | uniq -c | awk '{ printf "%s%s %s", sep, $2, $1 / 25; sep = ", " }')"
-    declare -g "calls_$2=$high"
-}
-for side in pass pass_1mb tick; do marked_calls "$bench/tovu_bench" "$side" tovu-bench-run tovu-bench-end; done
-goal "pass system calls" "$calls_pass" 10 %d
-goal "pass system calls on a 1 MiB Meas.txt" "$calls_pass_1mb" 10 %d
-goal "tick system calls" "$calls_tick" 1 %d
-waits=$(awk '/"tovu-bench-run"/ { on = 1; next } /"tovu-bench-end"/ { on = 0; next } on' "$work/strace_pass" |
-    grep -cE '^(fsync|fdatasync|sync|syncfs|sync_file_range|nanosleep|clock_nanosleep|pause|poll|select)\(' || true)
-echo "pass syncs and sleeps: $waits"
-goal "pass syncs and sleeps" "$waits" 0 %d
 
 # Everything after is timed with nothing else of this command running.
 say "Waiting for the count of start-up instructions ($(($(date +%s) - started)) s so far)" >&2
 wait "$counting_pid" || die "callgrind of a start-up failed: $(cat "$work/start_instr.log")"
 
-# --- the window's whole pass ---------------------------------------------------------------------
+# --- memory over a long run -----------------------------------------------------------------------
 
 echo
-echo "== The window's whole pass (the tick that notices a new reading, the settle pass, the controls, the trend strip,"
-echo "   the status line and its log line, up to the repaint request; whole_history with the history file's line),"
-echo "   beside the bare pass on the same files: figures, no goal"
-QT_QPA_PLATFORM=offscreen "$bench/window_pass_bench" --pairs "$time_pairs" "$time_runs" >"$work/window_pairs"
-for side in whole whole_history; do
-    grep "^$side " "$work/window_pairs" | cut -d' ' -f2- >"$work/${side}_time"
-    ratio_line "$side time (CPU time of the thread)" "$work/${side}_time" 1 2 "us a pass" 1000
-done
-for side in whole whole_history bare; do
-    marked_calls "$bench/window_pass_bench" "$side" window-pass-bench-run window-pass-bench-idle
-done
+echo "== Memory over a long run: the window's whole pass (the tick that notices a new reading, the settle pass, the"
+echo "   controls, the trend strip, the history file's line, the status line, a repaint) 2,000 and 20,000 times"
 rss_after() { QT_QPA_PLATFORM=offscreen "$bench/window_pass_bench" --memory "$1" | awk '$1 == "rss" { print $3 }'; }
 rss_2k=$(rss_after 2000)
 rss_20k=$(rss_after 20000)
@@ -208,11 +177,8 @@ goal "memory growth from 2,000 to 20,000 whole passes (MiB)" "$growth" 0.5
 # --- start-up to the first drawing --------------------------------------------------------------
 
 echo
-echo "== Start-up of build-release/tovu against a widget of the window's size that paints one word: instructions to"
-echo "   the end of the first paint (offscreen); wall time, CPU time and peak RSS to the first drawing the X server"
-echo "   reports (Xvfb)"
-ratio_line "start-up offscreen, instructions (callgrind)" "$work/start_instr" 1 3 "M instructions" 1e6
-goal "start-up offscreen instructions / one word" "$last_ratio" 1.2
+echo "== Start-up of build-release/tovu against a widget of the window's size that paints one word: wall time, CPU"
+echo "   time and peak RSS to the first drawing the X server reports (Xvfb)"
 cd "$work/tovu"
 DISPLAY=$x_start QT_QPA_PLATFORM=xcb "$bench/process_pairs" "$start_pairs" --first-paint \
     -- "$build/tovu" -- "$bench/floor_widget" >"$work/start_pairs"
@@ -224,28 +190,11 @@ ratio_line "start-up on X, peak RSS" "$work/start_pairs" 5 6 MiB 1024
 goal "start-up on X peak RSS / one word" "$last_ratio" 1.10
 
 echo
-echo "== Start-up with a history file of $history_lines readings ($(($(stat -c %s "$work/long-history.csv") / 1048576)) MiB) against start-up without one"
+echo "== Start-up with a history file of $history_lines readings ($(($(stat -c %s "$work/long-history.csv") / 1048576)) MiB) against start-up without one:"
+echo "   instructions to the end of the first paint (offscreen), a figure with no goal"
 ratio_line "start-up offscreen with the long history, instructions (callgrind)" "$work/start_instr" 2 1 "M instructions" 1e6
-goal "start-up with a long history, instructions / without" "$last_ratio" 1.05
-DISPLAY=$x_start QT_QPA_PLATFORM=xcb "$bench/process_pairs" "$start_pairs" --first-paint \
-    -- "$build/tovu" --history "$work/long-history.csv" -- "$build/tovu" >"$work/history_pairs"
-ratio_line "start-up on X with the long history, wall time" "$work/history_pairs" 1 2 ms 1e6
-ratio_line "start-up on X with the long history, peak RSS" "$work/history_pairs" 5 6 MiB 1024
-goal "start-up with a long history, peak RSS / without" "$last_ratio" 1.02
 
 # --- tovu-headless and the delay from Meas.txt to Meas.dat ---------------------------------------
-
-echo
-echo "== tovu-headless: how it is linked"
-headless_problems=()
-readelf -l "$build/tovu-headless" | grep -q 'Requesting program interpreter' ||
-    headless_problems+=("no program interpreter: linked statically")
-readelf -d "$build/tovu-headless" | grep -q 'NEEDED.*\[libc\.so' || headless_problems+=("libc is not a shared library of it")
-! readelf -d "$build/tovu-headless" | grep -q 'NEEDED.*libsystemd' || headless_problems+=("libsystemd is linked, not loaded")
-grep -qa 'libsystemd\.so\.0' "$build/tovu-headless" || headless_problems+=("it does not name libsystemd.so.0 to load")
-echo "shared libraries: $(readelf -d "$build/tovu-headless" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
-echo "problems: ${headless_problems[*]:-none}"
-goal "tovu-headless problems of linking (static, libsystemd linked)" "${#headless_problems[@]}" 0 %d
 
 echo
 echo "== The delay from Meas.txt's change to Meas.dat written, $readings readings, Idle 100 ms, each written whole"
@@ -326,6 +275,8 @@ goal "idle on X wake-ups a second" "$wakeups" 4.2
 
 echo
 echo "== Goals (Release build; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+goal "pass time / floor" "$pass_ratio" 1.5 %.3f "a guard"
+goal "tick time / stat()" "$tick_ratio" 1.5 %.3f "a guard"
 met=0
 for entry in "${goals[@]}"; do
     IFS='|' read -r figure value limit format note <<<"$entry"

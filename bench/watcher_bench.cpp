@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "bench_common.h"
+#include "meas_record.h"
 #include "parm_record.h"
 #include "session.h"
 #include "transfer.h"
@@ -57,7 +58,10 @@ Suite watcher_suite() {
         const Effects effects = state->session->handle(SamplingTick{}, state->dir.path());
         const SessionView view = state->session->view();
         if (view.phase != Phase::Watching) return "a tick on an unchanged Meas.txt asked for a wait";
-        if (effects.status_changed) return "a tick on an unchanged Meas.txt said " + view.status.text.text;
+        if (effects.status_changed || !effects.log.empty())
+            return "a tick on an unchanged Meas.txt said " + view.status.text.text;
+        if (effects.running_changed || effects.readings_changed)
+            return "a tick on an unchanged Meas.txt changed the run or the readings";
         if (view.last_file_time != before) return "a tick on an unchanged Meas.txt changed LastFileTime";
         return {};
     };

@@ -1,27 +1,21 @@
-// The window's whole pass against the bare pass: what one new reading costs the real window
-// (frmTovu on the offscreen platform, shown, with the real clock and real files on tmpfs), from
-// the watcher's tick to the repaint request: the tick that notices the change and starts the
-// settle wait, the settle timer's pass, the view copied into the controls, the trend strip, the
-// history file (on the "whole_history" side), the status line and its log line. The bare pass is
-// one transfer_meas over the same files. Before each run, outside what is measured, the window
-// repaints what the run before asked for and Meas.txt gets a new reading (new values, its
-// modification time 61 s on), so that every run is a new reading and the window does all its work.
-//   window_pass_bench --pairs PAIRS RUNS      timed pairs: RUNS runs of one side, then RUNS of the
-//                                             bare pass (the order alternating from pair to pair),
-//                                             each run timed in the thread's CPU time; one line
-//                                             per pair: "whole|whole_history <ns a run> <bare's>"
-//   window_pass_bench --marked SIDE RUNS      RUNS runs of one side (whole, whole_history, bare),
-//                                             each after a failing look-up of
-//                                             "window-pass-bench-run" and followed by one of
-//                                             "window-pass-bench-idle", for strace
+// The window's whole pass over a long run: what the real window (frmTovu on the offscreen platform,
+// shown, with the real clock and real files on tmpfs) holds after many new readings, each taken
+// from the watcher's tick to the repaint: the tick that notices the change and starts the settle
+// wait, the settle timer's pass, the view copied into the controls, the trend strip, the history
+// file (on the "whole_history" side), the status line and its log line. Before each run, Meas.txt
+// gets a new reading (new values, its modification time 61 s on), so that every run is a new
+// reading and the window does all its work. The status log's lines are not printed: a long run
+// would print one a reading.
 //   window_pass_bench --memory RUNS           RUNS whole passes with the history file, the window
 //                                             repainted after each; prints "rss <peak KiB>
 //                                             <current KiB>"
-//   window_pass_bench --smoke                 the checks, and every mode briefly (the ctest run)
-// Every mode first checks that the whole pass writes the same 22 bytes as the bare pass, shows
-// the reading and adds it to the strip and the history file.
+//   window_pass_bench --smoke                 the checks, and the memory mode briefly (the ctest run)
+// Every mode first checks that the whole pass writes the same 22 bytes as the bare pass (one
+// transfer_meas over the same files), shows the reading and adds it to the strip and the history
+// file.
 #include <QApplication>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <unistd.h>
@@ -30,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -120,7 +113,7 @@ public:
         }
         frmTovu& w = window(side);
         w.tmrSampling_Timer();  // the tick notices the change and starts the settle wait
-        if (w.session().view().phase != tovu::Phase::Settling) fail("the tick did not notice the new reading");
+        if (!w.tmrSettle->isActive()) fail("the tick did not notice the new reading");
         w.tmrSettle->stop();  // its end, as the single-shot timer's
         w.tmrSettle_Timer();
     }
@@ -159,69 +152,6 @@ private:
 };
 
 Station* station = nullptr;
-
-}  // namespace
-
-namespace {
-
-// The CPU time this thread has used, in user space and in the kernel.
-double thread_cpu_ns() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
-// RUNS runs of `side`, each timed alone (the preparation between them is not): the sum.
-double timed_batch(Side side, long runs) {
-    double total = 0;
-    for (long i = 0; i < runs; ++i) {
-        station->prepare();
-        const double start = thread_cpu_ns();
-        station->run(side);
-        total += thread_cpu_ns() - start;
-    }
-    return total;
-}
-
-// PAIRS pairs of batches of RUNS runs, the side first in even pairs and the bare pass first in odd
-// ones, after a warm-up batch of each; one line a pair, the mean ns of a run of each.
-int timed_pairs(long pairs, long runs) {
-    for (const Side side : {Side::Whole, Side::WholeHistory}) {
-        timed_batch(side, runs);
-        timed_batch(Side::Bare, runs);
-        for (long p = 0; p < pairs; ++p) {
-            double side_ns = 0;
-            double bare_ns = 0;
-            if (p % 2 == 0) {
-                side_ns = timed_batch(side, runs);
-                bare_ns = timed_batch(Side::Bare, runs);
-            } else {
-                bare_ns = timed_batch(Side::Bare, runs);
-                side_ns = timed_batch(side, runs);
-            }
-            std::printf("%s %.1f %.1f\n", name_of(side), side_ns / runs, bare_ns / runs);
-        }
-    }
-    std::fflush(stdout);
-    return 0;
-}
-
-int marked_runs(const std::string& name, long runs) {
-    for (const Side side : {Side::Whole, Side::WholeHistory, Side::Bare}) {
-        if (name != name_of(side)) continue;
-        station->prepare();
-        station->run(side);  // warm-up: lazy symbol binding and first allocations are not counted
-        for (long i = 0; i < runs; ++i) {
-            station->prepare();
-            (void)::access("window-pass-bench-run", F_OK);
-            station->run(side);
-            (void)::access("window-pass-bench-idle", F_OK);
-        }
-        (void)::access("window-pass-bench-end", F_OK);
-        return 0;
-    }
-    fail("no side named " + name + " (whole, whole_history, bare)");
-}
 
 // VmHWM and VmRSS of this process, in KiB.
 std::pair<long, long> resident_kib() {
@@ -301,10 +231,6 @@ std::string check() {
 }
 
 int smoke() {
-    std::fputs("timed pairs:\n", stdout);
-    timed_pairs(2, 3);
-    std::fputs("marked runs:\n", stdout);
-    for (const char* side : {"whole", "whole_history", "bare"}) marked_runs(side, 2);
     std::fputs("memory:\n", stdout);
     memory(3);
     if (const std::string why = check(); !why.empty()) fail("check after the modes failed: " + why);
@@ -319,18 +245,15 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
+    // The status log's line of every reading is the window's own work, but not for reading here.
+    QLoggingCategory::setFilterRules(QStringLiteral("tovu.status.info=false"));
     Station here;
     station = &here;
-    if (const std::string why = check(); !why.empty()) fail("check before timing failed: " + why);
+    if (const std::string why = check(); !why.empty()) fail("check before the runs failed: " + why);
 
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (argc == 4 && mode == "--pairs") return timed_pairs(count_arg(argv[2]), count_arg(argv[3]));
-    if (argc == 4 && mode == "--marked") return marked_runs(argv[2], count_arg(argv[3]));
     if (argc == 3 && mode == "--memory") return memory(count_arg(argv[2]));
     if (argc == 2 && mode == "--smoke") return smoke();
-    std::fprintf(stderr,
-                 "usage: %s --pairs PAIRS RUNS\n       %s --marked whole|whole_history|bare RUNS\n"
-                 "       %s --memory RUNS\n       %s --smoke\n",
-                 argv[0], argv[0], argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s --memory RUNS\n       %s --smoke\n", argv[0], argv[0]);
     return 2;
 }

@@ -121,14 +121,6 @@ bool TextDecoder::decode_utf8(std::string_view data, std::string& out) {
     }
     const std::size_t first = i;
     while (i < data.size()) {
-        // ASCII, the most of any file Tovu reads: eight bytes at a time while no high bit is set.
-        if (std::uint64_t word; i + sizeof word <= data.size()) {
-            std::memcpy(&word, data.data() + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += sizeof word;
-                continue;
-            }
-        }
         if (byte_at(data, i) < 0x80) {
             ++i;
             continue;

@@ -28,12 +28,11 @@ std::chrono::seconds adaptive_stale_limit(const std::vector<std::chrono::seconds
 void StaleAlarm::add_interval(std::chrono::seconds interval) {
     intervals_.push_back(interval);
     if (intervals_.size() > kIntervalsKept) intervals_.erase(intervals_.begin());
-    adaptive_limit_ = adaptive_stale_limit(intervals_);
 }
 
 void StaleAlarm::seed(const std::vector<Moment>& times) {
-    for (std::size_t i = times.size() > kIntervalsKept + 1 ? times.size() - kIntervalsKept - 1 : 0; i + 1 < times.size();
-         ++i)
+    for (std::size_t i = times.size() > kIntervalsKept + 1 ? times.size() - kIntervalsKept - 1 : 0;
+         i + 1 < times.size(); ++i)
         add_interval(std::chrono::round<std::chrono::seconds>(times[i + 1] - times[i]));
     if (!times.empty()) history_last_ = times.back();
 }
@@ -75,7 +74,7 @@ bool StaleAlarm::new_cause(const StatusText& failure) {
     return true;
 }
 
-std::chrono::seconds StaleAlarm::limit() const { return given_ ? *given_ : adaptive_limit_; }
+std::chrono::seconds StaleAlarm::limit() const { return given_ ? *given_ : adaptive_stale_limit(intervals_); }
 
 std::chrono::seconds StaleAlarm::trend_gap() const {
     return given_ || intervals_.size() >= 3 ? limit() : std::chrono::seconds{0};

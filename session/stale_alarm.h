@@ -58,7 +58,6 @@ private:
 
     std::optional<std::chrono::seconds> given_;
     std::vector<std::chrono::seconds> intervals_;  // the last ones, oldest first
-    std::chrono::seconds adaptive_limit_ = adaptive_stale_limit({});  // of intervals_ as they are
     std::optional<Moment> history_last_;           // the history's last reading, until one is taken
     std::optional<SteadyTime> last_reading_;       // in this run
     std::optional<SteadyTime> watching_since_;
