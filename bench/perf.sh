@@ -241,11 +241,12 @@ headless_problems=()
 readelf -l "$build/tovu-headless" | grep -q 'Requesting program interpreter' ||
     headless_problems+=("no program interpreter: linked statically")
 readelf -d "$build/tovu-headless" | grep -q 'NEEDED.*\[libc\.so' || headless_problems+=("libc is not a shared library of it")
-! readelf -d "$build/tovu-headless" | grep -q 'NEEDED.*libsystemd' || headless_problems+=("libsystemd is linked, not loaded")
-grep -qa 'libsystemd\.so\.0' "$build/tovu-headless" || headless_problems+=("it does not name libsystemd.so.0 to load")
+readelf -d "$build/tovu-headless" | grep -q 'NEEDED.*\[libstdc++\.so' ||
+    headless_problems+=("the C++ run-time library is linked in, not shared")
+! readelf -d "$build/tovu-headless" | grep -q 'NEEDED.*libsystemd' || headless_problems+=("libsystemd is linked")
 echo "shared libraries: $(readelf -d "$build/tovu-headless" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
 echo "problems: ${headless_problems[*]:-none}"
-goal "tovu-headless problems of linking (static, libsystemd linked)" "${#headless_problems[@]}" 0 %d
+goal "tovu-headless problems of linking (static, C++ run-time linked in, libsystemd linked)" "${#headless_problems[@]}" 0 %d
 
 echo
 echo "== The delay from Meas.txt's change to Meas.dat written, $readings readings, Idle 100 ms, each written whole"
