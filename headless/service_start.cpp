@@ -28,11 +28,11 @@ std::string edit_command(const ServiceContext& context) {
 }
 
 // "Cannot write Meas.dat (Read-only file system): " and what opens it.
-std::string refused(const std::string& lead, unsigned long error) {
+[[maybe_unused]] std::string refused(const std::string& lead, unsigned long error) {
     return lead + " (" + platform::error_text(error) + ")";
 }
 
-bool under_home(const std::string& path) {
+[[maybe_unused]] bool under_home(const std::string& path) {
     for (const std::string_view top : {"/home", "/root", "/run/user"})
         if (path == top || (path.starts_with(top) && path.size() > top.size() && path[top.size()] == '/')) return true;
     return false;

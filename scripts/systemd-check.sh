@@ -221,7 +221,7 @@ printf '%s\n' "$removal" | sed 's/^/    /'
 removed=$(printf '%s\n' "$removal" | grep ' remove ')
 purged=$(printf '%s\n' "$removal" | grep ' purge ')
 # apt-get asks before it removes: the answer is typed as an admin types it.
-{ yes 2>/dev/null || true; } | as_admin "$removed" >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "the removal failed"; }
+printf 'y\n' | as_admin "$removed" >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "the removal failed"; }
 left=$(inside systemctl list-units --all --plain --no-legend 'tovu-headless@*' | awk '$3 == "active" || $3 == "activating" { print $1 }')
 enabled=$(ls "$BOX_ROOT"/etc/systemd/system/*.wants/ 2>/dev/null | grep '^tovu-headless@' || true)
 if [[ -z $left && -z $enabled ]]; then
@@ -230,7 +230,7 @@ if [[ -z $left && -z $enabled ]]; then
 else
     fail "after the removal: running '$left', enabled '$enabled'"
 fi
-{ yes 2>/dev/null || true; } | as_admin "$purged" >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "the purge failed"; }
+printf 'y\n' | as_admin "$purged" >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "the purge failed"; }
 leftovers=$(ls -d "$BOX_ROOT"/etc/systemd/system/tovu-headless@* "$BOX_ROOT"/var/lib/prometheus/node-exporter/tovu-* 2>/dev/null || true)
 # No exporter is installed here: the metrics folder is the package's own, gone with its access list.
 if [[ -z $leftovers && ! -e $BOX_ROOT/var/lib/prometheus/node-exporter ]]; then
