@@ -1,6 +1,8 @@
 // tovu-headless: Tovu without a window. Answers --help and --version, shows or saves the settings
-// (--settings), or takes the working directory's one-copy lock, loads Tovu.bin and watches (or,
-// with --once, makes one pass) until SIGTERM, SIGINT (Ctrl+C) or, on Windows, Ctrl+Break.
+// (--settings), or enters the station's folder, checks what it needs there (service_start.h),
+// takes the folder's one-copy lock, loads Tovu.bin and watches (or, with --once, makes one pass)
+// until SIGTERM, SIGINT (Ctrl+C) or, on Windows, Ctrl+Break. A start refused before it has settings
+// to watch takes no lock, so it leaves no Tovu.lock behind.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -11,13 +13,29 @@
 #include "platform.h"
 #include "printable_text.h"
 #include "runner.h"
+#include "service_start.h"
 #include "settings_command.h"
+#include "transfer.h"
 
 namespace {
 
 void print(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
+}
+
+// Takes the station's lock: 0, or the exit status of a refusal, said on standard error.
+int take_lock(tovu::InstanceLock& lock, const tovu::ServiceContext& context) {
+    const std::string dir = tovu::current_directory_text();
+    std::string why;
+    if (lock.acquire(dir, "tovu-headless", why)) return 0;
+    if (lock.held_elsewhere() || lock.error() == tovu::platform::kRefusedLink) {
+        print(stderr, "tovu-headless: " + why + "\n");
+        return tovu::kExitNothingTransferred;
+    }
+    const tovu::Refusal refusal = tovu::lock_refusal(context, lock.error(), dir, why);
+    print(stderr, "tovu-headless: " + refusal.message + "\n");
+    return refusal.status;
 }
 
 }  // namespace
@@ -50,11 +68,19 @@ int main(int argc, char* argv[]) {
 
     // From here on a request to stop waits for the next check between two events.
     tovu::platform::install_stop_handler();
+    const tovu::ServiceContext context = tovu::service_context();
+    tovu::Refusal refusal = tovu::enter_station(context);
+    if (refusal.status == 0) refusal = tovu::check_settings_file(context);
+    const tovu::LoadedParmResult settings = tovu::load_parm();
+    if (refusal.status == 0) refusal = tovu::check_folders(context, settings.parm);
+    if (refusal.status != 0) {
+        print(stderr, "tovu-headless: " + refusal.message + "\n");
+        return refusal.status;
+    }
+    // Settings to watch: the lock first. Without them the start below says what to do and ends.
     tovu::InstanceLock lock;
-    std::string why;
-    if (!lock.acquire(tovu::current_directory_text(), "tovu-headless", why)) {
-        print(stderr, "tovu-headless: " + why + "\n");
-        return tovu::kExitNothingTransferred;
+    if (tovu::meas_directory_set(settings.parm.PathMeas.text())) {
+        if (const int status = take_lock(lock, context)) return status;
     }
 
     std::string notify_problem;
@@ -72,5 +98,8 @@ int main(int argc, char* argv[]) {
 
     tovu::HeadlessRun run(tovu::run_options(command), {}, world);
     if (!run.start()) return tovu::kExitNotSet;
+    if (!lock.held()) {  // Tovu.bin was saved since it was read above
+        if (const int status = take_lock(lock, context)) return status;
+    }
     return command.once ? run.once() : run.watch();
 }

@@ -1,8 +1,9 @@
 // What tovu-headless tells the service manager that started it: ready once the settings are
 // loaded, the latest status line, a watchdog beat at every tick, and that it is stopping. Under
-// systemd (Type=notify) these go to $NOTIFY_SOCKET through libsystemd's sd_notify, the library
-// loaded only then; without libsystemd (Windows, a build without libsystemd-dev, a system without
-// libsystemd.so.0) and outside such a service they go nowhere.
+// systemd (Type=notify) these are datagrams to the socket named by $NOTIFY_SOCKET (a path, or an
+// abstract name written with a leading '@'), one message a datagram ("READY=1", "STATUS=...",
+// "WATCHDOG=1", "STOPPING=1"), sent by this program itself: no library is needed. Outside such a
+// service, and on Windows, they go nowhere.
 #pragma once
 
 #include <memory>
@@ -20,8 +21,8 @@ public:
 };
 
 // The service manager's, when the program was started by one that listens; else one that does
-// nothing. `problem` says why there is none although $NOTIFY_SOCKET is set (libsystemd could not be
-// loaded); otherwise it is left empty.
+// nothing. `problem` says why there is none although $NOTIFY_SOCKET is set (a name that is no
+// socket's, a socket that cannot be made); otherwise it is left empty.
 std::unique_ptr<Notifier> service_notifier(std::string& problem);
 
 }  // namespace tovu

@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
-# Builds the Debian package build-package/tovu_<version>_<arch>.deb: installs what is missing
-# (Debian packages, with apt-get), builds a release of tovu and the companion programs with
-# Debian's hardening flags in build-package/ (CMake preset "package") and packs them with CPack.
-# Install it with `apt-get install ./build-package/tovu_*.deb` as root, or the same after `sudo`.
+# Builds the Debian packages: installs what is missing (Debian packages, with apt-get), builds a
+# release with Debian's hardening flags and packs it with CPack.
+#   scripts/package.sh           build-package/tovu-headless_<version>_<arch>.deb (the programs
+#                                without a window, the service) and build-package/tovu_<...>.deb
+#                                (the window, which depends on it); needs Qt (CMake preset "package")
+#   scripts/package.sh --server  build-package-server/tovu-headless_<version>_<arch>.deb alone,
+#                                built without Qt or an X server (preset "package-server")
+# Install with `apt-get install ./build-package/tovu-headless_*.deb ./build-package/tovu_*.deb` (or
+# the server's one) as root, or the same after `sudo`.
+# Usage: scripts/package.sh [--server]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake g++ make qt6-base-dev dpkg-dev file)
+case ${1:-} in
+    --server) preset=package-server packages=(cmake g++ make dpkg-dev file) ;;
+    "") preset=package packages=(cmake g++ make qt6-base-dev dpkg-dev file) ;;
+    *) echo "usage: scripts/package.sh [--server]" >&2; exit 2 ;;
+esac
 source "$root/scripts/common.sh"
 
 install_missing
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-dir=$root/build-package
-configure_preset package \
+dir=$root/build-$preset
+configure_preset "$preset" \
     "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
 build "$dir" all
 say "Packing"
-rm -f "$dir"/tovu_*.deb
-(cd "$dir" && cpack) || die "cpack could not make the package"
-deb=$(ls "$dir"/tovu_*.deb)
-say "Made $deb ($(du -h "$deb" | cut -f1))"
+rm -f "$dir"/tovu*.deb
+(cd "$dir" && cpack) || die "cpack could not make the packages"
+for deb in "$dir"/tovu*.deb; do
+    say "Made $deb ($(du -h "$deb" | cut -f1))"
+done

@@ -28,6 +28,7 @@ std::string holder_of(const std::string& path) {
 bool InstanceLock::acquire(const std::string& dir, const std::string& program, std::string& why) {
     const std::string path = join_path(dir, kLockFileName);
     if (!file_.open_write(path)) {
+        error_ = file_.error();
         why = file_.error() == platform::kRefusedLink
                   ? "Tovu.lock is a symbolic link; Tovu writes no file through a link: " + printable_text(path)
                   : "The lock file " + printable_text(path) + " cannot be made (" +
@@ -35,7 +36,9 @@ bool InstanceLock::acquire(const std::string& dir, const std::string& program, s
         return false;
     }
     if (!file_.try_lock()) {
+        error_ = file_.error();
         const bool held = platform::is_lock_held(file_.error());
+        held_elsewhere_ = held;
         const std::string reason = platform::error_text(file_.error());
         file_.close();
         if (held) {

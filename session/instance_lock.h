@@ -24,9 +24,15 @@ public:
     // `why` is one printable line.
     bool acquire(const std::string& dir, const std::string& program, std::string& why);
     bool held() const { return file_.is_open(); }
+    // After a refusal: whether another process holds the lock, and the system's code of the
+    // opening or the locking that failed (platform::kRefusedLink for a link in its place).
+    bool held_elsewhere() const { return held_elsewhere_; }
+    platform::ErrorCode error() const { return error_; }
 
 private:
     platform::File file_;
+    platform::ErrorCode error_ = 0;
+    bool held_elsewhere_ = false;
 };
 
 }  // namespace tovu

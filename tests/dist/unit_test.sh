@@ -36,8 +36,12 @@ out=$(verify tovu-headless "$unit") || die "systemd-analyze rejects $unit: $out"
 [[ -z $out ]] || die "systemd-analyze warns about $unit: $out"
 echo "ok: $(basename "$unit") verifies"
 
-sed 's|^WorkingDirectory=%f|WorkingDirectory=%I|' "$unit" >"$work/broken"
-grep -q '^WorkingDirectory=%I' "$work/broken" || die "the unit's WorkingDirectory= is not %f"
+# The unit's folder is %f, with a "-" (tovu-headless enters it itself, $TOVU_STATION, and says what
+# keeps it out); systemd-analyze cannot judge a path behind "-", so the check is shown on the same
+# line without it.
+grep -qx 'WorkingDirectory=-%f' "$unit" && grep -qx 'Environment=TOVU_STATION=%f' "$unit" \
+    || die "the unit's WorkingDirectory= is not -%f, or its TOVU_STATION not %f"
+sed 's|^WorkingDirectory=-%f|WorkingDirectory=%I|' "$unit" >"$work/broken"
 if out=$(verify broken "$work/broken"); then
     die "systemd-analyze accepts WorkingDirectory=%I: the check cannot tell"
 fi

@@ -3,14 +3,18 @@
 // middle of a pass (sent by a shim loaded with LD_PRELOAD), and what it tells a service manager
 // through a real datagram socket as $NOTIFY_SOCKET.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -246,53 +250,107 @@ TEST_F(HeadlessProgram, SigtermInThePassLetsItFinish) {
     }
 }
 
-// $NOTIFY_SOCKET as systemd gives it to a Type=notify service: READY=1 once the settings are loaded,
-// STATUS= with the status line, WATCHDOG=1 at the ticks when $WATCHDOG_USEC is set.
+// $NOTIFY_SOCKET as systemd gives it to a Type=notify service, a path or an abstract name ('@'
+// for its leading NUL): READY=1 once the settings are loaded, STATUS= with the status line,
+// WATCHDOG=1 at the ticks when $WATCHDOG_USEC is set, STOPPING=1 on SIGTERM.
 TEST_F(HeadlessProgram, TellsTheServiceManagerThroughNotifySocket) {
     write_settings(0);
-    reading("2,1234567890,1.5,2.25\r\n", {2, 1234567890, {1.5F, 2.25F, 0, 0}});
-    const int socket_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(socket_fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (dir() / "notify").string();
-    ASSERT_LT(path.size(), sizeof address.sun_path) << path;
-    path.copy(address.sun_path, path.size());
-    ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    timeval wait{0, 200000};
-    ::setsockopt(socket_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const struct {
+        const char* name;
+        std::string socket;  // as $NOTIFY_SOCKET names it
+    } rows[] = {
+        {"a path", (dir() / "notify").string()},
+        {"an abstract name", "@tovu-notify-test-" + std::to_string(::getpid())},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(dir() / "Meas.dat");
+        reading("2,1234567890,1.5,2.25\r\n", {2, 1234567890, {1.5F, 2.25F, 0, 0}});
+        const int socket_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(socket_fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(row.socket.size(), sizeof address.sun_path) << row.socket;
+        row.socket.copy(address.sun_path, row.socket.size());
+        socklen_t length = sizeof address;
+        if (row.socket.front() == '@') {
+            address.sun_path[0] = '\0';
+            length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + row.socket.size());
+        }
+        ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), length), 0);
+        timeval wait{0, 200000};
+        ::setsockopt(socket_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
 
-    ::setenv("NOTIFY_SOCKET", path.c_str(), 1);
-    ::setenv("WATCHDOG_USEC", "10000000", 1);
-    RunningProgram running(kHeadless, {});
-    ::unsetenv("NOTIFY_SOCKET");
-    ::unsetenv("WATCHDOG_USEC");
+        ::setenv("NOTIFY_SOCKET", row.socket.c_str(), 1);
+        ::setenv("WATCHDOG_USEC", "10000000", 1);
+        RunningProgram running(kHeadless, {});
+        ::unsetenv("NOTIFY_SOCKET");
+        ::unsetenv("WATCHDOG_USEC");
 
-    std::vector<std::string> messages;
-    std::set<std::string> kinds;
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (kinds.size() < 3 && std::chrono::steady_clock::now() < end && running.running()) {
-        char buffer[4096];
-        const ssize_t n = ::recv(socket_fd, buffer, sizeof buffer, 0);
-        if (n <= 0) continue;
-        messages.emplace_back(buffer, static_cast<std::size_t>(n));
-        for (const char* kind : {"READY=1", "STATUS=", "WATCHDOG=1"})
-            if (messages.back().starts_with(kind)) kinds.insert(kind);
+        std::vector<std::string> messages;
+        const auto receive = [&](const auto& enough) {
+            const auto end = std::chrono::steady_clock::now() + 15s;
+            while (!enough() && std::chrono::steady_clock::now() < end) {
+                char buffer[4096];
+                const ssize_t n = ::recv(socket_fd, buffer, sizeof buffer, 0);
+                if (n > 0) messages.emplace_back(buffer, static_cast<std::size_t>(n));
+            }
+        };
+        const auto has = [&](const char* kind) {
+            return std::any_of(messages.begin(), messages.end(),
+                               [&](const std::string& m) { return m.starts_with(kind); });
+        };
+        receive([&] { return (has("READY=1") && has("STATUS=") && has("WATCHDOG=1")) || !running.running(); });
+        const ProgramRun run = running.signal_and_finish(SIGTERM, 10s);
+        receive([&] { return has("STOPPING=1"); });
+        ::close(socket_fd);
+        std::string all;
+        for (const std::string& message : messages) all += message + "|";
+        for (const char* kind : {"READY=1", "STATUS=", "WATCHDOG=1", "STOPPING=1"})
+            EXPECT_TRUE(has(kind)) << kind << " missing; messages: " << all << " stderr: " << run.err;
+        ASSERT_FALSE(messages.empty());
+        // Ready once the settings are loaded (what start-up said comes before it), then the pass's status.
+        const auto ready = std::find(messages.begin(), messages.end(), "READY=1");
+        ASSERT_NE(ready, messages.end());
+        const auto status =
+            std::find_if(ready, messages.end(), [](const std::string& m) { return m.starts_with("STATUS="); });
+        ASSERT_NE(status, messages.end());
+        EXPECT_TRUE(status->ends_with(" Reading transferred to " + (dir() / "Meas.dat").string())) << *status;
+        EXPECT_EQ(run.exit_code, 0) << run.err;
     }
-    ::close(socket_fd);
-    const ProgramRun run = running.signal_and_finish(SIGTERM, 10s);
-    std::string all;
-    for (const std::string& message : messages) all += message + "|";
-    EXPECT_EQ(kinds.size(), 3U) << "messages: " << all << " stderr: " << run.err;
-    ASSERT_FALSE(messages.empty());
-    // Ready once the settings are loaded (what start-up said before it), then the pass's status.
-    const auto ready = std::find(messages.begin(), messages.end(), "READY=1");
-    ASSERT_NE(ready, messages.end());
-    const auto status =
-        std::find_if(ready, messages.end(), [](const std::string& m) { return m.starts_with("STATUS="); });
-    ASSERT_NE(status, messages.end());
-    EXPECT_TRUE(status->ends_with(" Reading transferred to " + (dir() / "Meas.dat").string())) << *status;
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+// A start refused for want of settings takes no lock: the folder keeps no Tovu.lock. One refused
+// for want of rights (the folder not writable for the user) exits 3, not 1 (another Tovu), and
+// names the user and the access it needs; root writes every folder, so that row needs another user.
+TEST_F(HeadlessProgram, ARefusedStartLeavesNoLockAndSaysWhy) {
+    const struct {
+        const char* name;
+        bool settings;  // a Tovu.bin with the Meas.txt folder
+        bool writable;  // the folder writable
+        int exit_code;
+        std::string said;
+    } rows[] = {
+        {"no Tovu.bin", false, true, 2, "No settings are saved in this folder yet (no Tovu.bin)"},
+        {"the folder not writable", true, false, 3,
+         " cannot be made (Permission denied): the user " + std::string(::getpwuid(::geteuid())->pw_name) +
+             " needs write access to " + dir().string()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.writable && ::geteuid() == 0) {
+            std::cout << "[   NOTE   ] skipped row \"" << row.name << "\": root writes every folder\n";
+            continue;
+        }
+        std::filesystem::remove(dir() / tovu::kParmFileName);
+        if (row.settings) write_settings(0);
+        if (!row.writable) ::chmod(dir().c_str(), 0555);
+        const ProgramRun run = run_program(kHeadless, {});
+        ::chmod(dir().c_str(), 0755);
+        EXPECT_EQ(run.exit_code, row.exit_code) << run.err;
+        EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir() / "Tovu.lock"));
+    }
 }
 
 // One Tovu per working directory: a second tovu-headless (here --once) where one watches says
