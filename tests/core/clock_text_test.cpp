@@ -143,5 +143,13 @@ TEST(ClockText, Durations) {
     for (const auto& row : durations) EXPECT_EQ(format_duration(row.length), row.text) << row.length.count();
 }
 
+// What a settle wait under way says: whole seconds, rounded up, never 0 s.
+TEST(ClockText, SettleWaits) {
+    EXPECT_EQ(settle_text(1500ms), "Waiting 2 s for Meas.txt to settle");
+    EXPECT_EQ(settle_text(1ms), "Waiting 1 s for Meas.txt to settle");
+    EXPECT_EQ(settle_text(0ms), "Waiting 1 s for Meas.txt to settle");  // under way: never 0 s
+    EXPECT_EQ(settle_text(600000ms), "Waiting 10 min for Meas.txt to settle");
+}
+
 }  // namespace
 }  // namespace tovu

@@ -1,6 +1,8 @@
 // The session without a window: its table of state x event -> next state and effects, the settle
-// wait that ends only once Meas.txt is still, the older marks, the status messages with their kinds
-// and log lines, the stale alarm, and the history that counts readings. Real files in a scratch
+// wait that ends only once Meas.txt is still, the reading rules (a reading finished late corrected,
+// a busy file read once a minute, a failure kept in view, Idle off said), the older marks, the
+// status messages with their kinds and log lines, the stale alarm as the run drives it, and the
+// history that counts readings. Real files in a scratch
 // current directory; the clocks and Meas.txt's modification time are the test's, and a settle
 // wait ends when the test says so.
 #include "session.h"
@@ -14,15 +16,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include "clock_text.h"
 #include "history_file.h"
-#include "instance_lock.h"
 #include "temp_dir_test.h"
 
 namespace tovu {
@@ -782,151 +778,7 @@ TEST_F(SessionTest, AFailureInsideAnEventBecomesAMessage) {
     EXPECT_EQ(s.view().phase, Phase::Watching);
 }
 
-TEST(SessionTexts, Waits) {
-    EXPECT_EQ(settle_text(1500ms), "Waiting 2 s for Meas.txt to settle");
-    EXPECT_EQ(settle_text(1ms), "Waiting 1 s for Meas.txt to settle");
-    EXPECT_EQ(settle_text(0ms), "Waiting 1 s for Meas.txt to settle");  // under way: never 0 s
-    EXPECT_EQ(settle_text(600000ms), "Waiting 10 min for Meas.txt to settle");
-}
 
-}  // namespace
-}  // namespace tovu
-
-namespace tovu {
-namespace {
-
-// The adaptive limit: 30 min until three intervals are known, then three times their median, at
-// least 5 min.
-TEST(StaleLimit, FollowsTheIntervalsBetweenReadings) {
-    const struct {
-        const char* name;
-        std::vector<std::chrono::seconds> intervals;
-        std::chrono::seconds limit;
-    } rows[] = {
-        {"no interval", {}, 30min},
-        {"two intervals", {60s, 60s}, 30min},
-        {"three intervals of a minute: at least 5 min", {60s, 60s, 60s}, 5min},
-        {"three intervals of 10 min", {600s, 600s, 600s}, 30min},
-        {"many, the median holds against one long gap", {120s, 120s, 120s, 120s, 3120s}, 6min},
-        {"an even count takes the middle two", {100s, 200s, 300s, 400s}, 750s},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(adaptive_stale_limit(row.intervals), row.limit);
-    }
-}
-
-// The alarm on its own: steps of the steady clock and of this PC's clock, readings and failures.
-TEST(StaleAlarmRule, StartsEndsAndMeasuresOnTheSteadyClock) {
-    const SteadyTime t0{};
-    const Moment w0{1'780'000'000s};
-    const StatusText missing = StatusText::of("Meas.txt not found: ", "/in/Meas.txt");
-    const struct {
-        const char* name;
-        std::optional<std::chrono::seconds> given;
-        std::vector<std::chrono::seconds> history;  // the history's readings, as offsets before w0
-        std::function<void(StaleAlarm&)> steps;
-        bool on;
-        std::chrono::seconds limit;
-        std::optional<std::chrono::seconds> every;
-    } rows[] = {
-        {"silence past the given limit starts it", 10s, {},
-         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 11s)); }, true, 10s, std::nullopt},
-        {"silence up to the limit does not", 10s, {},
-         [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 10s)); }, false, 10s, std::nullopt},
-        {"off never starts", 0s, {}, [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 24h)); }, false, 0s,
-         std::nullopt},
-        {"the history's intervals give the limit at once", std::nullopt, {180s, 120s, 60s, 0s},
-         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 5min + 1s)); }, true, 5min, 60s},
-        {"a reading ends it and says how long the gap was", 10s, {},
-         [&](StaleAlarm& a) {
-             EXPECT_TRUE(a.check(t0 + 30s));
-             EXPECT_EQ(a.reading(t0 + 42s, w0 + 42s), std::optional(42s));
-             EXPECT_FALSE(a.check(t0 + 50s));
-         },
-         false, 10s, std::nullopt},
-        {"the first interval spans the history's last reading and this run's first, on this PC's clock",
-         std::nullopt, {120s, 60s},
-         [&](StaleAlarm& a) {
-             EXPECT_EQ(a.reading(t0 + 1s, w0 + 1s), std::nullopt);  // no alarm to end
-             EXPECT_EQ(a.every(), std::optional(60s));                // 60 s, 61 s: the middle of two
-         },
-         false, 30min, std::nullopt},
-        {"a step of this PC's clock makes no interval and no silence", std::nullopt, {},
-         [&](StaleAlarm& a) {
-             for (int i = 1; i <= 4; ++i) a.reading(t0 + i * 60s, w0 + i * 60s + (i == 4 ? 2h : 0h));
-             EXPECT_FALSE(a.check(t0 + 4min + 2s));
-         },
-         false, 5min, 60s},
-        {"the failure under way is the cause; another one is new", 10s, {},
-         [&](StaleAlarm& a) {
-             EXPECT_TRUE(a.check(t0 + 11s));
-             EXPECT_TRUE(a.cause().empty());
-             EXPECT_TRUE(a.new_cause(missing));  // the failure under way when it started
-             EXPECT_EQ(a.cause(), missing);
-             EXPECT_FALSE(a.new_cause(missing));
-             EXPECT_TRUE(a.new_cause(StatusText::of("Cannot read Meas.txt")));
-         },
-         true, 10s, std::nullopt},
-        {"Stop ends it and it stays off until Run", 10s, {},
-         [&](StaleAlarm& a) {
-             EXPECT_TRUE(a.check(t0 + 11s));
-             a.new_cause(missing);
-             a.stop();
-             EXPECT_FALSE(a.check(t0 + 1h));
-             EXPECT_TRUE(a.cause().empty());
-         },
-         false, 10s, std::nullopt},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        StaleAlarm alarm(row.given);
-        std::vector<Moment> history;
-        for (const auto before : row.history) history.push_back(w0 - before);
-        alarm.seed(history);
-        alarm.watch(t0);
-        row.steps(alarm);
-        EXPECT_EQ(alarm.on(), row.on);
-        EXPECT_EQ(alarm.limit(), row.limit);
-        if (row.every) {
-            EXPECT_EQ(alarm.every(), row.every);
-        }
-    }
-}
-
-// The log's rule on its own: what each message logs and whether it is new.
-TEST(StatusLogRule, LogsWhatIsNewAndWhenARepeatedFailureEnds) {
-    const SteadyTime t0{};
-    const Moment w0{1'780'000'000s};
-    const StatusText missing = StatusText::of("Meas.txt not found: ", "/in/Meas.txt");
-    const StatusText sent = StatusText::of("Reading transferred to ", "/out/Meas.dat");
-    const struct {
-        StatusText text;
-        StatusKind kind;
-        std::chrono::seconds at;
-        std::vector<std::string> log;
-        bool is_new;
-    } steps[] = {
-        {sent, StatusKind::News, 0s, {sent.text}, true},
-        {sent, StatusKind::News, 2s, {sent.text}, false},  // news is logged each time, but not new
-        {missing, StatusKind::Failure, 4s, {missing.text}, true},
-        {missing, StatusKind::Failure, 6s, {}, false},  // the same failure again: nothing
-        {missing, StatusKind::Failure, 125s, {}, false},
-        {sent, StatusKind::News, 127s, {"Ended after 2 min 3 s: " + missing.text, sent.text}, true},
-        {missing, StatusKind::Failure, 130s, {missing.text}, true},
-        {sent, StatusKind::News, 132s, {sent.text}, true},  // a failure that did not come again ends silently
-    };
-    StatusLog log;
-    int number = 0;
-    for (const auto& step : steps) {
-        SCOPED_TRACE("step " + std::to_string(++number));
-        const StatusLog::Entry entry = log.add(step.text, step.kind, w0 + step.at, t0 + step.at);
-        std::vector<std::string> texts;
-        for (const LogLine& line : entry.log) texts.push_back(line.text.text);
-        EXPECT_EQ(texts, step.log);
-        EXPECT_EQ(entry.is_new, step.is_new);
-    }
-}
 
 class StaleAlarmSession : public SessionTest {
 protected:
@@ -993,6 +845,8 @@ TEST_F(StaleAlarmSession, AStepOfThisPCsClockIsNoSilence) {
     EXPECT_EQ(s.view().stale_limit, 5min);
 }
 
+// The run's option reaches the alarm: a limit given, none, or the adaptive one (the alarm's own
+// rules are its table's, in stale_alarm_test.cpp).
 TEST_F(StaleAlarmSession, AGivenLimitOrNone) {
     const struct {
         const char* name;
@@ -1001,10 +855,8 @@ TEST_F(StaleAlarmSession, AGivenLimitOrNone) {
         bool stale;
     } rows[] = {
         {"10 s given, 12 s quiet", 10s, 12s, true},
-        {"10 s given, 8 s quiet", 10s, 8s, false},
         {"off", 0s, 24h, false},
-        {"adaptive, before three intervals: 30 min", std::nullopt, 29min, false},
-        {"adaptive, before three intervals: 30 min, passed", std::nullopt, 31min, true},
+        {"none given: adaptive, 30 min before three intervals", std::nullopt, 31min, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1064,51 +916,6 @@ TEST_F(StaleAlarmSession, ATimeFarAheadIsReportedAndTheReadingTaken) {
     EXPECT_EQ(tick_only().status.text, StatusText::of("Reading transferred to ", meas_dat));
     EXPECT_EQ(read_file(meas_dat), testing::bytes_of({1, 1234567950, {8, 0, 0, 0}}));
 }
-
-class InstanceLockTest : public testing::TempDirTest {};
-
-TEST_F(InstanceLockTest, OneHolderPerDirectory) {
-    const std::string here = path_text(dir());
-    InstanceLock first;
-    std::string why;
-    ASSERT_TRUE(first.acquire(here, "tovu", why)) << why;
-    InstanceLock second;
-    EXPECT_FALSE(second.acquire(here, "tovu-headless", why));
-    EXPECT_EQ(why,
-              "Another Tovu (tovu, process " + std::to_string(platform::process_id()) + ") already runs in " + here);
-    EXPECT_FALSE(second.held());
-}
-
-#ifndef _WIN32
-// A Tovu killed with SIGKILL leaves no lock behind.
-TEST_F(InstanceLockTest, AKilledHolderBlocksNothing) {
-    const std::string here = path_text(dir());
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        InstanceLock lock;
-        std::string why;
-        const char answer = lock.acquire(here, "tovu", why) ? 'y' : 'n';
-        (void)!::write(ready[1], &answer, 1);
-        for (;;) ::pause();
-    }
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ASSERT_EQ(answer, 'y');
-    InstanceLock mine;
-    std::string why;
-    EXPECT_FALSE(mine.acquire(here, "tovu", why));
-    EXPECT_NE(why.find("process " + std::to_string(child)), std::string::npos) << why;
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(mine.acquire(here, "tovu", why)) << why;
-    ::close(ready[0]);
-    ::close(ready[1]);
-}
-#endif
 
 }  // namespace
 }  // namespace tovu
