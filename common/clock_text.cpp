@@ -1,6 +1,7 @@
 #include "clock_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -127,6 +128,21 @@ std::string settle_text(std::chrono::milliseconds left) {
 std::string days_text(std::chrono::nanoseconds length) {
     const auto days = std::chrono::round<std::chrono::days>(length).count();
     return std::to_string(days) + (days == 1 ? " day" : " days");
+}
+
+std::string format_span(std::chrono::seconds span) {
+    using namespace std::chrono;
+    if (span < 1min) return format_duration(span);
+    if (span < 1h) return format_duration(floor<minutes>(span));
+    if (span < days{10}) return format_duration(floor<hours>(span));
+    return format_duration(floor<days>(span));
+}
+
+std::string epoch_seconds_text(std::chrono::milliseconds since_epoch) {
+    char buffer[64];  // fixed, never 1.78e+09: the shortest that reads back, in plain digits
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer,
+                                            static_cast<double>(since_epoch.count()) / 1000.0, std::chars_format::fixed);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
 }  // namespace tovu

@@ -42,6 +42,14 @@ std::optional<std::chrono::system_clock::time_point> parse_iso8601(std::string_v
 // and left out when zero. Negative lengths are "0 s".
 std::string format_duration(std::chrono::seconds length);
 
+// A span as the trend strip shows it, as format_duration gives it, to the precision its narrow
+// label holds: "42 s", "42 min", "3 h", "2 d 7 h", from ten days on "12 d".
+std::string format_span(std::chrono::seconds span);
+
+// A moment as seconds since 1970 with its milliseconds, in plain digits ("1780000060.5"), as the
+// metrics file states times.
+std::string epoch_seconds_text(std::chrono::milliseconds since_epoch);
+
 // What a settle wait under way says: "Waiting 5 s for Meas.txt to settle"; whole seconds, rounded
 // up, so a wait under way never says 0 s.
 std::string settle_text(std::chrono::milliseconds left);

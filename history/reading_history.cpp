@@ -76,14 +76,6 @@ std::chrono::seconds ReadingHistory::span() const {
     return std::chrono::floor<std::chrono::seconds>((*this)[size_ - 1].time - (*this)[0].time);
 }
 
-std::string format_span(std::chrono::seconds span) {
-    using namespace std::chrono;
-    if (span < 1min) return format_duration(span);
-    if (span < 1h) return format_duration(floor<minutes>(span));
-    if (span < days{10}) return format_duration(floor<hours>(span));
-    return format_duration(floor<days>(span));
-}
-
 std::string describe_value(const ReadingHistory& history, std::size_t index, std::string_view decimal_separator,
                            const platform::LocalTime& local_time) {
     const std::string name = "Meas" + std::to_string(index + 1);

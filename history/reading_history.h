@@ -67,9 +67,6 @@ private:
     std::size_t size_ = 0;
 };
 
-// A span as the strip shows it, as format_duration gives it, to the precision its narrow label
-// holds: "42 s", "42 min", "3 h", "2 d 7 h", from ten days on "12 d".
-std::string format_span(std::chrono::seconds span);
 
 // The tool tip of value `index`: its name, then its minimum, maximum and latest in the value
 // boxes' form (`decimal_separator` inside), each with its local time ("hh:mm:ss", the date in

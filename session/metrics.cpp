@@ -6,6 +6,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "clock_text.h"
 #include "platform.h"
 #include "transfer.h"
 #include "utf8_text.h"
@@ -30,11 +31,7 @@ std::string number_text(Number value) {
 template <typename TimePoint>
 std::string seconds_text(const std::optional<TimePoint>& moment) {
     if (!moment) return "0";
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment->time_since_epoch()).count();
-    char buffer[64];  // fixed, never 1.78e+09: the shortest that reads back, in plain digits
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(ms) / 1000.0, std::chars_format::fixed);
-    return error == std::errc() ? std::string(buffer, end) : std::string("0");
+    return epoch_seconds_text(std::chrono::duration_cast<std::chrono::milliseconds>(moment->time_since_epoch()));
 }
 
 class Writer {

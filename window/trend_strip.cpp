@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "clock_text.h"
+
 namespace {
 
 constexpr int kLineTop = 3;

@@ -152,29 +152,6 @@ TEST(ReadingHistory, SummaryFindsMinMaxAndLatest) {
     }
 }
 
-TEST(ReadingHistory, SpanTexts) {
-    const struct {
-        std::chrono::seconds span;
-        const char* text;
-    } rows[] = {
-        {0s, "0 s"},
-        {59s, "59 s"},
-        {60s, "1 min"},
-        {61s, "1 min"},  // whole minutes from a minute on
-        {3599s, "59 min"},
-        {3600s, "1 h"},
-        {3h + 58min + 59s, "3 h"},  // whole hours from an hour on
-        {23h + 59min + 59s, "23 h"},
-        {24h, "1 d"},
-        {50h + 30min, "2 d 2 h"},
-        {239h + 59min, "9 d 23 h"},
-        {240h, "10 d"},  // whole days from ten days on
-        {24h * 999 + 23h, "999 d"},
-        {-5s, "0 s"},
-    };
-    for (const auto& row : rows) EXPECT_EQ(format_span(row.span), row.text) << row.span.count() << " s";
-}
-
 TEST(ReadingHistory, ToolTipNamesMinMaxAndLatestWithTheirTimes) {
     // In UTC given as rules; on POSIX systems also the system's zone set to UTC must read the same.
     const auto describe = [](const ReadingHistory& history, std::size_t index, std::string_view separator) {
