@@ -164,6 +164,8 @@ std::string join_path(std::string_view dir, std::string_view name) {
     return path;
 }
 
+std::string meas_txt_path(std::string_view meas_dir) { return join_path(meas_dir, kMeasTxtName); }
+
 std::string meas_dat_path(std::string_view dat_dir) { return join_path(trim_spaces(dat_dir), kMeasDatName); }
 
 std::string shown_path(std::string_view path) {
@@ -184,7 +186,7 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     if (!meas_directory_set(meas_dir))
         return directory_not_set_failure(TransferError::MeasTxtMissing, kDirectoryNotSet);
     if (!directory_set(dat_dir)) return directory_not_set_failure(TransferError::MeasDatNotSet, kDatDirectoryNotSet);
-    const std::string in_path = join_path(meas_dir, kMeasTxtName);
+    const std::string in_path = meas_txt_path(meas_dir);
 
     // First opening: the count alone decides how many fields the second one reads.
     std::int16_t count = 0;

@@ -101,7 +101,9 @@ inline bool meas_directory_set(std::string_view meas_dir) { return directory_set
 // Windows) and the file name.
 std::string join_path(std::string_view dir, std::string_view name);
 
-// Meas.dat's path in the Meas.dat directory text `dat_dir` (trimmed).
+// Meas.txt's path in the Meas.txt directory setting `meas_dir` (as read from the settings), and
+// Meas.dat's in the Meas.dat directory text `dat_dir` (trimmed): the one rule of each.
+std::string meas_txt_path(std::string_view meas_dir);
 std::string meas_dat_path(std::string_view dat_dir);
 
 // A path as a message may show it: as printable_text writes it (a NUL as \0), and a directory of

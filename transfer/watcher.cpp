@@ -31,7 +31,7 @@ FileTimeReading stat_file_time(const std::string& path) {
 }
 
 ChangeWatcher::ChangeWatcher(const ParmRecord& LoadedParm, FileTimeSource times)
-    : path_(join_path(LoadedParm.PathMeas.text(), kMeasTxtName)),
+    : path_(meas_txt_path(LoadedParm.PathMeas.text())),
       directory_set_(meas_directory_set(LoadedParm.PathMeas.text())),
       times_(std::move(times)) {}
 
