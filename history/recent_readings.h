@@ -28,7 +28,6 @@ public:
     StatusText add(const Reading& reading, ReplacesNewest replaces = ReplacesNewest::No);
 
     const ReadingHistory& history() const { return history_; }
-    const std::string& history_path() const { return history_path_; }
 
 private:
     std::string history_path_;

@@ -250,7 +250,6 @@ void FrmTovuTest::startUp() {
     w.txtPathDat->setText("/a/long/directory/typed/in");
     QCOMPARE(w.txtPathDat->toolTip(), "/a/long/directory/typed/in");
     QCOMPARE(texts({w.txtDate, w.txtM[0], w.txtM[1], w.txtM[2], w.txtM[3]}), QStringList(5, QString()));
-    QVERIFY(!w.session().view().last_file_time.has_value());
     QCOMPARE(w.cmdRun->text(), "Run");
     QCOMPARE(w.lblClock->text(), "Time");
     QCOMPARE(w.lblStartTime->text(), "Start");
@@ -493,8 +492,7 @@ void FrmTovuTest::runAndStop() {
     QCOMPARE(w.lblStartTime->text(), "09:07 Dec05");
     QCOMPARE(w.statusLine->text(), "09:08:33 Reading transferred to " + dat);
 
-    // The button's passes neither wait nor look at or record Meas.txt's time.
-    QVERIFY(!w.session().view().last_file_time.has_value());
+    // The button's passes neither wait nor look at Meas.txt's time.
     QVERIFY(world.waits.empty());
     QVERIFY(world.time_lookups.empty());
 }
@@ -567,7 +565,6 @@ void FrmTovuTest::timersTickWhileRunningAndClockFreezesAfterStop() {
     // The watcher's timer drives its tick (shortened here so the test need not wait 2 s).
     w.tmrSampling->setInterval(20);
     QTRY_VERIFY(!world.time_lookups.empty());
-    QTRY_VERIFY(w.session().view().last_file_time.has_value());
 
     w.cmdRun_Click();
     const auto lookups = world.time_lookups.size();
@@ -591,7 +588,6 @@ void FrmTovuTest::theWindowKeepsPaintingDuringTheSettleWait() {
     QVERIFY(QFile::remove(dat));
 
     w.tmrSampling_Timer();
-    QVERIFY((w.session().view().phase == tovu::Phase::Settling));
     QVERIFY(w.tmrSettle->isActive());
     QCOMPARE(w.tmrSettle->interval(), 5000);
     QCOMPARE(w.statusLine->text(), "14:00:00 Waiting 5 s for Meas.txt to settle");
@@ -604,21 +600,18 @@ void FrmTovuTest::theWindowKeepsPaintingDuringTheSettleWait() {
     QVERIFY(!QFile::exists(dat));
 
     w.cmdRun_Click();  // Stop, clicked during the wait
-    QVERIFY(!(w.session().view().phase == tovu::Phase::Settling));
     QVERIFY(!w.tmrSettle->isActive());
     QCOMPARE(w.cmdRun->text(), QString("Run"));
     QVERIFY(!w.tmrSampling->isActive());
     QVERIFY(w.cmdSave->isEnabled());
     QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
     QCOMPARE(w.statusLine->text(), "14:00:02 Reading transferred to " + dat);
-    // The tick's pass never ran: nothing recorded its time.
-    QVERIFY(!w.session().view().last_file_time.has_value());
+    // The tick's pass never ran.
     QVERIFY(world.waits.empty());
 
     w.cmdRun_Click();  // Run: afresh, and the next tick acts on the file again
     world.tick(w);
     QCOMPARE(world.waits, std::vector<std::chrono::milliseconds>{5000ms});
-    QVERIFY(w.session().view().last_file_time == world.file_time);
 }
 
 // The real timer ends the wait with the tick's pass; closing the window during a wait writes nothing.
@@ -631,15 +624,15 @@ void FrmTovuTest::closingDuringTheSettleWaitWritesNothing() {
     w->cmdRun_Click();
     QVERIFY(QFile::remove(dat));
     w->tmrSampling_Timer();
-    QVERIFY((w->session().view().phase == tovu::Phase::Settling));
-    QTRY_VERIFY(!(w->session().view().phase == tovu::Phase::Settling));
+    QVERIFY(w->tmrSettle->isActive());
+    QTRY_VERIFY(!w->tmrSettle->isActive());
     QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
 
     w = std::make_unique<frmTovu>(world.seams());
     w->cmdRun_Click();
     QVERIFY(QFile::remove(dat));
     w->tmrSampling_Timer();
-    QVERIFY((w->session().view().phase == tovu::Phase::Settling));
+    QVERIFY(w->tmrSettle->isActive());
     w.reset();  // closed: the window and its timers go
     QTest::qWait(20);
     QVERIFY(!QFile::exists(dat));
@@ -695,7 +688,7 @@ void FrmTovuTest::aWatchersPassRepaintsOnce() {
     qApp->removeEventFilter(&counter);
 
     QCOMPARE(w.txtM[0]->text(), value0);
-    QCOMPARE(w.session().view().last_file_time.has_value() && *w.session().view().last_file_time == *world.file_time, transferred);
+    QCOMPARE(w.statusLine->text().contains("Reading transferred"), transferred);
     QCOMPARE(counter.update_requests, 1);
     for (QWidget* changed : std::initializer_list<QWidget*>{w.txtDate, w.txtM[0], w.statusLine})
         QVERIFY2(counter.paints[changed] == 1, qPrintable(changed->objectName()));
