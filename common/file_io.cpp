@@ -129,7 +129,6 @@ public:
         return file_.read_at(buffer, size, offset);
     }
     std::ptrdiff_t append(const char* bytes, std::size_t size) override { return file_.append(bytes, size); }
-    bool truncate(std::uint64_t size) override { return file_.truncate(size); }
     bool close() override { return file_.close(); }
     std::string error() const override { return file_.error() ? error_text(file_.error()) : std::string(); }
 

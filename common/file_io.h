@@ -2,7 +2,7 @@
 // nothing here throws. Reading: a byte source over a file opened read-only and non-blocking.
 // Writing: fixed-length records written in place, bytes 0..n-1 overwritten, the file created
 // when missing (on POSIX systems with mode 0666 less the umask) and never shortened. Appending:
-// a regular file read at any offset, written at its end and cut back (the history file). `Files`
+// a regular file read at any offset and written at its end, never cut (the history file). `Files`
 // is the seam through which the transfer pass, the settings and the history file reach the disk,
 // so tests can put failing files in its place.
 #pragma once
@@ -93,8 +93,8 @@ private:
     std::string error_;
 };
 
-// An open regular file read at any offset; opened for appending, also written at its end and cut
-// back. Opened read-only, append() and truncate() fail.
+// An open regular file read at any offset; opened for appending, also written at its end. Opened
+// read-only, append() fails.
 class AppendFile {
 public:
     virtual ~AppendFile() = default;
@@ -105,8 +105,6 @@ public:
     // Writes up to `size` bytes at the end of the file, in one call: the count written (fewer
     // when the file system fills up), -1 with error() set.
     virtual std::ptrdiff_t append(const char* bytes, std::size_t size) = 0;
-    // Cuts the file back to its first `size` bytes; false with error() set.
-    virtual bool truncate(std::uint64_t size) = 0;
     // False with error() set when closing reports a failure (a late write error). Closed either way.
     virtual bool close() = 0;
     virtual std::string error() const = 0;

@@ -336,7 +336,7 @@ StatusText Session::record(const MeasRecord& record, const std::optional<FileTim
         effects.log.push_back(
             {StatusKind::News, now, StatusText::of("A new reading after a gap of " + format_duration(*gap))});
     }
-    return readings_.add({now, record});
+    return readings_.add({now, record}).failure;
 }
 
 void Session::show(StatusText text, StatusKind kind, Effects& effects) {

@@ -301,7 +301,8 @@ TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
          [](const std::string& path) {
              return write_meas_record(path, {1, 2, {}});
          }},
-        {"the history file", "history.csv", [&](const std::string& path) { return append_history(path, reading); }},
+        {"the history file", "history.csv",
+         [&](const std::string& path) { return append_history(path, reading).error; }},
         {"the lock file", "Tovu.lock",
          [](const std::string& path) {
              InstanceLock lock;

@@ -96,7 +96,6 @@ public:
         }
         return inner_->append(bytes, size);
     }
-    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
     bool close() override {
         if (!inner_->close()) return false;
         if (fault_ == WriteFault::CloseFails) {
