@@ -404,11 +404,11 @@ TEST_F(HeadlessProgram, ReadsUtf16AndNamesADamagedTovuBin) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(read_file(dir() / "Meas.dat"), expected);
 
-    write_file(tovu::kParmFileName, "hello\x1b[2J");
+    write_file(tovu::kParmFileName, std::string("hello\0\x1b[2J", 10));
     const ProgramRun damaged = run_program(kHeadless, {"--once"});
     EXPECT_EQ(damaged.exit_code, 1) << damaged.err;
-    EXPECT_NE(damaged.err.find("Tovu.bin is damaged (it holds 9 bytes, not 774; the Meas.txt directory holds a "
-                               "control character (0x1b at byte 6)): check the settings, save them again"),
+    EXPECT_NE(damaged.err.find("Tovu.bin is damaged (it holds 10 bytes, not 774; the Meas.txt directory holds a "
+                               "NUL character at byte 6): check the settings, save them again"),
               std::string::npos)
         << damaged.err;
     for (const char c : damaged.err)
