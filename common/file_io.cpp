@@ -35,10 +35,10 @@ std::string unopenable_reason(std::string_view path) {
 
 namespace {
 
-// Opens `file` by calling `open` when `path` can name a file, then, with RegularFile, makes sure
-// that it is a regular file. False with `failure` set, the file closed.
+// Opens `file` by calling `open` when `path` can name a file. False with `failure` set, the file
+// closed.
 template <typename Open>
-bool open_checked(platform::File& file, const std::string& path, OpenCheck check, OpenFailure& failure, Open open) {
+bool open_checked(platform::File& file, const std::string& path, OpenFailure& failure, Open open) {
     file.close();
     failure = {};
     if (!is_openable_path(path)) {
@@ -52,11 +52,6 @@ bool open_checked(platform::File& file, const std::string& path, OpenCheck check
         failure.reason = error_text(file.error());
         return false;
     }
-    if (check == OpenCheck::RegularFile && !file.is_regular()) {
-        file.close();
-        failure.reason = "not a regular file";
-        return false;
-    }
     return true;
 }
 
@@ -65,7 +60,9 @@ bool open_checked(platform::File& file, const std::string& path, OpenCheck check
 ReadFile::~ReadFile() { close(); }
 
 bool ReadFile::open(const std::string& path, OpenCheck check, OpenFailure& failure) {
-    return open_checked(file_, path, check, failure, [&] { return file_.open_read(path); });
+    return open_checked(file_, path, failure, [&] {
+        return check == OpenCheck::RegularFile ? file_.open_read_regular(path) : file_.open_read(path);
+    });
 }
 
 std::ptrdiff_t ReadFile::read(char* buffer, std::size_t size) { return file_.read(buffer, size); }
@@ -121,8 +118,13 @@ class DiskAppendFile final : public AppendFile {
 public:
     enum class Mode { Read, Append };
     bool open(const std::string& path, Mode mode, OpenFailure& failure) {
-        return open_checked(file_, path, OpenCheck::RegularFile, failure,
-                            [&] { return mode == Mode::Read ? file_.open_read(path) : file_.open_append(path); });
+        if (mode == Mode::Read)
+            return open_checked(file_, path, failure, [&] { return file_.open_read_regular(path); });
+        if (!open_checked(file_, path, failure, [&] { return file_.open_append(path); })) return false;
+        if (file_.is_regular()) return true;
+        file_.close();
+        failure.reason = platform::error_text(platform::kNotRegularFile);
+        return false;
     }
     std::optional<std::uint64_t> size() override { return file_.size(); }
     std::ptrdiff_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override {

@@ -28,7 +28,8 @@ public:
     virtual std::string error() const { return {}; }
 };
 
-// Whether opening a file for reading also makes sure it is a regular file (one more system call).
+// Whether opening a file for reading takes only a regular file: looked at before it is opened (a
+// FIFO or device is never opened) and again once open (platform::File::open_read_regular).
 enum class OpenCheck { RegularFile, AsItIs };
 
 // Why a file could not be opened.

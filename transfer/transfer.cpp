@@ -175,8 +175,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
 
     std::size_t planned = 0;
     {
-        // The first opening made sure that this is a regular file.
-        const auto file = open_meas(files, in_path, OpenCheck::AsItIs, failed);
+        // Looked at again: it may have been replaced since the first opening.
+        const auto file = open_meas(files, in_path, OpenCheck::RegularFile, failed);
         if (!file) return failed;
         DecodedSource text(*file);
         FieldReader reader(text);

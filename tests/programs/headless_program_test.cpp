@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "fifo_writer.h"
 #include "meas_record.h"
 #include "parm_record.h"
 #include "run_program.h"
@@ -122,6 +123,23 @@ TEST_F(HeadlessProgram, OnceTransfersOneReadingAndSaysSoInItsStatus) {
     EXPECT_EQ(missing.exit_code, 1) << missing.err;
     EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat"));
     EXPECT_NE(missing.err.find("Meas.txt"), std::string::npos) << missing.err;
+}
+
+// A producer writing Meas.txt through a FIFO waits at it for a reader: a pass says that Meas.txt is
+// no regular file and leaves the writer waiting, its data kept for the reader it waits for.
+TEST_F(HeadlessProgram, AWriterWaitingAtAFifoAtMeasTxtStaysWaiting) {
+    write_settings(0);
+    const std::string line = "2,1234567890,1.5,2.25\r\n";
+    tovu::testing::FifoWriter writer(dir() / "meas" / "Meas.txt", line);
+    ASSERT_TRUE(writer.ok()) << writer.why_not();
+    const ProgramRun run = run_program(kHeadless, {"--once"});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with(
+        " Cannot read Meas.txt (not a regular file): " + (dir() / "meas" / "Meas.txt").string() + "\n"))
+        << run.err;
+    EXPECT_FALSE(writer.released()) << "tovu-headless opened the FIFO";
+    EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat"));
+    EXPECT_EQ(writer.release_and_read(), line);
 }
 
 TEST_F(HeadlessProgram, WithoutTheMeasTxtDirectoryItSaysWhatToDo) {
