@@ -70,14 +70,12 @@ std::string tovu_bin(const std::string& path_meas) {
     return bytes;
 }
 
-// Why a directory named Meas.txt cannot be read: POSIX opens it and finds it is no regular file (or,
-// opened as a file at the second read, says so), Windows refuses to open it.
+// Why a directory named Meas.txt cannot be read, at either read: POSIX looks at it before opening
+// it and finds it is no regular file, Windows refuses to open it.
 #ifdef _WIN32
-const std::string kDirectoryAtFirstRead = platform::error_text(ERROR_ACCESS_DENIED);
-const std::string kDirectoryAtSecondRead = kDirectoryAtFirstRead;
+const std::string kDirectoryNotRead = platform::error_text(ERROR_ACCESS_DENIED);
 #else
-const std::string kDirectoryAtFirstRead = "not a regular file";
-const std::string kDirectoryAtSecondRead = "Is a directory";
+const std::string kDirectoryNotRead = "not a regular file";
 #endif
 
 TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
@@ -117,7 +115,7 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
              };
              return pass(files).status.text;
          },
-         {"Cannot read Meas.txt (" + kDirectoryAtSecondRead + "): " + meas_txt},
+         {"Cannot read Meas.txt (" + kDirectoryNotRead + "): " + meas_txt},
          {}},
         {"Meas.txt is a directory at the first read",
          [&] {
@@ -125,7 +123,7 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
              fs::create_directory("in/Meas.txt");
              return pass().status.text;
          },
-         {"Cannot read Meas.txt (" + kDirectoryAtFirstRead + "): " + meas_txt},
+         {"Cannot read Meas.txt (" + kDirectoryNotRead + "): " + meas_txt},
          {}},
 #ifndef _WIN32  // symbolic links need a privilege on Windows
 
