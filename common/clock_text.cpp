@@ -140,8 +140,8 @@ std::string format_span(std::chrono::seconds span) {
 
 std::string epoch_seconds_text(std::chrono::milliseconds since_epoch) {
     char buffer[64];  // fixed, never 1.78e+09: the shortest that reads back, in plain digits
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer,
-                                            static_cast<double>(since_epoch.count()) / 1000.0, std::chars_format::fixed);
+    const auto [end, error] = std::to_chars(
+        buffer, buffer + sizeof buffer, static_cast<double>(since_epoch.count()) / 1000.0, std::chars_format::fixed);
     return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 

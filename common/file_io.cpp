@@ -35,10 +35,10 @@ std::string unopenable_reason(std::string_view path) {
 
 namespace {
 
-// Opens `file` by calling `open` when `path` can name a file, then, with RegularFile, makes sure
-// that it is a regular file. False with `failure` set, the file closed.
+// Opens `file` by calling `open` when `path` can name a file. False with `failure` set, the file
+// closed.
 template <typename Open>
-bool open_checked(platform::File& file, const std::string& path, OpenCheck check, OpenFailure& failure, Open open) {
+bool open_checked(platform::File& file, const std::string& path, OpenFailure& failure, Open open) {
     file.close();
     failure = {};
     if (!is_openable_path(path)) {
@@ -52,27 +52,20 @@ bool open_checked(platform::File& file, const std::string& path, OpenCheck check
         failure.reason = error_text(file.error());
         return false;
     }
-    if (check == OpenCheck::RegularFile && !file.is_regular()) {
-        file.close();
-        failure.reason = "not a regular file";
-        return false;
-    }
     return true;
 }
 
 }  // namespace
 
-ReadFile::~ReadFile() { close(); }
+ReadFile::~ReadFile() { file_.close(); }
 
-bool ReadFile::open(const std::string& path, OpenCheck check, OpenFailure& failure) {
-    return open_checked(file_, path, check, failure, [&] { return file_.open_read(path); });
+bool ReadFile::open(const std::string& path, OpenFailure& failure) {
+    return open_checked(file_, path, failure, [&] { return file_.open_read_regular(path); });
 }
 
 std::ptrdiff_t ReadFile::read(char* buffer, std::size_t size) { return file_.read(buffer, size); }
 
 std::string ReadFile::error() const { return file_.error() ? error_text(file_.error()) : std::string(); }
-
-void ReadFile::close() { file_.close(); }
 
 RecordWriter::RecordWriter(const std::string& path) : path_(path) {
     if (!is_openable_path(path)) {
@@ -121,15 +114,19 @@ class DiskAppendFile final : public AppendFile {
 public:
     enum class Mode { Read, Append };
     bool open(const std::string& path, Mode mode, OpenFailure& failure) {
-        return open_checked(file_, path, OpenCheck::RegularFile, failure,
-                            [&] { return mode == Mode::Read ? file_.open_read(path) : file_.open_append(path); });
+        if (mode == Mode::Read)
+            return open_checked(file_, path, failure, [&] { return file_.open_read_regular(path); });
+        if (!open_checked(file_, path, failure, [&] { return file_.open_append(path); })) return false;
+        if (file_.is_regular()) return true;
+        file_.close();
+        failure.reason = platform::error_text(platform::kNotRegularFile);
+        return false;
     }
     std::optional<std::uint64_t> size() override { return file_.size(); }
     std::ptrdiff_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
         return file_.read_at(buffer, size, offset);
     }
     std::ptrdiff_t append(const char* bytes, std::size_t size) override { return file_.append(bytes, size); }
-    bool truncate(std::uint64_t size) override { return file_.truncate(size); }
     bool close() override { return file_.close(); }
     std::string error() const override { return file_.error() ? error_text(file_.error()) : std::string(); }
 
@@ -145,9 +142,9 @@ std::unique_ptr<AppendFile> open_disk_file(const std::string& path, DiskAppendFi
 
 class DiskFiles final : public Files {
 public:
-    std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) override {
+    std::unique_ptr<ByteSource> open_read(const std::string& path, OpenFailure& failure) override {
         auto file = std::make_unique<ReadFile>();
-        if (!file->open(path, check, failure)) return nullptr;
+        if (!file->open(path, failure)) return nullptr;
         return file;
     }
     std::unique_ptr<RecordFile> open_record(const std::string& path) override {

@@ -2,7 +2,7 @@
 // nothing here throws. Reading: a byte source over a file opened read-only and non-blocking.
 // Writing: fixed-length records written in place, bytes 0..n-1 overwritten, the file created
 // when missing (on POSIX systems with mode 0666 less the umask) and never shortened. Appending:
-// a regular file read at any offset, written at its end and cut back (the history file). `Files`
+// a regular file read at any offset and written at its end, never cut (the history file). `Files`
 // is the seam through which the transfer pass, the settings and the history file reach the disk,
 // so tests can put failing files in its place.
 #pragma once
@@ -28,9 +28,6 @@ public:
     virtual std::string error() const { return {}; }
 };
 
-// Whether opening a file for reading also makes sure it is a regular file (one more system call).
-enum class OpenCheck { RegularFile, AsItIs };
-
 // Why a file could not be opened.
 struct OpenFailure {
     std::string reason;
@@ -38,7 +35,8 @@ struct OpenFailure {
     bool folder_missing = false;  // missing, and so is the folder that should hold it
 };
 
-// A file opened read-only, non-blocking (a FIFO or terminal never holds the program up).
+// A regular file opened read-only, non-blocking: looked at before it is opened (a FIFO or device is
+// never opened) and again once open (platform::File::open_read_regular).
 class ReadFile final : public ByteSource {
 public:
     ReadFile() = default;
@@ -46,11 +44,10 @@ public:
     ReadFile(const ReadFile&) = delete;
     ReadFile& operator=(const ReadFile&) = delete;
 
-    // False with `failure` set when it cannot be opened (or, with RegularFile, is not a regular file).
-    bool open(const std::string& path, OpenCheck check, OpenFailure& failure);
+    // False with `failure` set when it cannot be opened or is not a regular file.
+    bool open(const std::string& path, OpenFailure& failure);
     std::ptrdiff_t read(char* buffer, std::size_t size) override;
     std::string error() const override;
-    void close();
 
 private:
     platform::File file_;
@@ -93,8 +90,8 @@ private:
     std::string error_;
 };
 
-// An open regular file read at any offset; opened for appending, also written at its end and cut
-// back. Opened read-only, append() and truncate() fail.
+// An open regular file read at any offset; opened for appending, also written at its end. Opened
+// read-only, append() fails.
 class AppendFile {
 public:
     virtual ~AppendFile() = default;
@@ -105,8 +102,6 @@ public:
     // Writes up to `size` bytes at the end of the file, in one call: the count written (fewer
     // when the file system fills up), -1 with error() set.
     virtual std::ptrdiff_t append(const char* bytes, std::size_t size) = 0;
-    // Cuts the file back to its first `size` bytes; false with error() set.
-    virtual bool truncate(std::uint64_t size) = 0;
     // False with error() set when closing reports a failure (a late write error). Closed either way.
     virtual bool close() = 0;
     virtual std::string error() const = 0;
@@ -117,7 +112,7 @@ class Files {
 public:
     virtual ~Files() = default;
     // nullptr with `failure` set when the file cannot be opened for reading.
-    virtual std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) = 0;
+    virtual std::unique_ptr<ByteSource> open_read(const std::string& path, OpenFailure& failure) = 0;
     // Never null; is_open() and error() tell whether it could be opened.
     virtual std::unique_ptr<RecordFile> open_record(const std::string& path) = 0;
     // The regular file `path`, read-only; nullptr with `failure` set when it cannot be opened or

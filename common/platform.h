@@ -33,6 +33,15 @@ std::string error_text(ErrorCode code);
 extern const ErrorCode kRefusedLink;
 inline constexpr const char* kRefusedLinkText = "it is a symbolic link; Tovu writes no file through a link";
 
+// The failures of an opening that takes only a regular file (File::open_read_regular): what the
+// path names is no regular file (a FIFO, device, socket or directory), or it was one when looked
+// at and no longer at the opening. Their error_texts are these.
+extern const ErrorCode kNotRegularFile;
+extern const ErrorCode kChangedKind;
+inline constexpr const char* kNotRegularFileText = "not a regular file";
+inline constexpr const char* kChangedKindText =
+    "it stopped being a regular file while it was being opened; it is not followed";
+
 // Whether `code` says that a path names nothing (the file, or a directory on the way, is missing,
 // or the path cannot name a file at all).
 bool is_missing(ErrorCode code);
@@ -49,6 +58,13 @@ public:
     // Read-only, never blocking on a FIFO, pipe or terminal, sharing the file with writers.
     // False with error() set when it cannot be opened.
     bool open_read(const std::string& path);
+    // The same for a regular file only (symbolic links followed). POSIX: what the path names is
+    // looked at before anything is opened, so a FIFO, device or directory is never opened (a
+    // writer waiting at a FIFO is not released, and keeps its data); what was no link then is
+    // opened without following one; the opened file is looked at again. error() kNotRegularFile,
+    // kChangedKind (a regular file replaced by a link, FIFO or device between the look and the
+    // opening: refused, never followed), or the system's error.
+    bool open_read_regular(const std::string& path);
     // Write-only, created when missing (POSIX: mode 0666 less the umask), never shortened, never
     // through a link at the last path component (error() kRefusedLink).
     // False with error() set when it cannot be opened. `created`, when given, tells whether this

@@ -17,9 +17,13 @@ const char kSeparator = '/';
 
 // Beyond every errno value (and, on Windows, in the range kept for applications' own codes).
 const ErrorCode kRefusedLink = 0x20000001;
+const ErrorCode kNotRegularFile = 0x20000002;
+const ErrorCode kChangedKind = 0x20000003;
 
 std::string error_text(ErrorCode code) {
     if (code == kRefusedLink) return kRefusedLinkText;
+    if (code == kNotRegularFile) return kNotRegularFileText;
+    if (code == kChangedKind) return kChangedKindText;
     return std::strerror(static_cast<int>(code));
 }
 
@@ -55,6 +59,43 @@ bool File::open_read(const std::string& path) {
     const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error_ = static_cast<ErrorCode>(errno);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+bool File::open_read_regular(const std::string& path) {
+    close();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        error_ = static_cast<ErrorCode>(errno);
+        return false;
+    }
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (!S_ISLNK(st.st_mode)) {
+        flags |= O_NOFOLLOW;  // a link put in its place since the look is refused, not followed
+    } else if (::stat(path.c_str(), &st) != 0) {
+        error_ = static_cast<ErrorCode>(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error_ = kNotRegularFile;
+        return false;
+    }
+    const int fd = open_retrying(path, flags);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat now {};
+        const bool became_link =
+            error == ELOOP && (flags & O_NOFOLLOW) && ::lstat(path.c_str(), &now) == 0 && S_ISLNK(now.st_mode);
+        error_ = became_link ? kChangedKind : static_cast<ErrorCode>(error);
+        return false;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        error_ = kChangedKind;
+        ::close(fd);
         return false;
     }
     handle_ = fd;

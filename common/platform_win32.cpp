@@ -116,9 +116,13 @@ bool file_data(const std::string& path, DWORD& attributes, FILETIME& written, Er
 
 // In the range Windows keeps for applications' own codes (bit 29), so no system code is taken.
 const ErrorCode kRefusedLink = 0x20000001;
+const ErrorCode kNotRegularFile = 0x20000002;
+const ErrorCode kChangedKind = 0x20000003;
 
 std::string error_text(ErrorCode code) {
     if (code == kRefusedLink) return kRefusedLinkText;
+    if (code == kNotRegularFile) return kNotRegularFileText;
+    if (code == kChangedKind) return kChangedKindText;
     wchar_t text[512];
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                    static_cast<DWORD>(code), 0, text, static_cast<DWORD>(std::size(text)), nullptr);
@@ -207,6 +211,16 @@ bool File::open_read(const std::string& path) {
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return true;
+}
+
+// A file system on Windows holds no FIFO (pipes live in their own namespace, \\.\pipe\), and a
+// directory is not opened without FILE_FLAG_BACKUP_SEMANTICS: the opened file is looked at.
+bool File::open_read_regular(const std::string& path) {
+    if (!open_read(path)) return false;
+    if (is_regular()) return true;
+    close();
+    error_ = kNotRegularFile;
+    return false;
 }
 
 bool File::open_write(const std::string& path, bool* created) {

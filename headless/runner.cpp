@@ -42,7 +42,9 @@ bool HeadlessRun::start() {
     return true;
 }
 
-int HeadlessRun::once() { return handle(OnceAsked{}).pass == PassOutcome::Transferred ? kExitStopped : kExitNothingTransferred; }
+int HeadlessRun::once() {
+    return handle(OnceAsked{}).pass == PassOutcome::Transferred ? kExitStopped : kExitNothingTransferred;
+}
 
 int HeadlessRun::watch() {
     handle(RunStopPressed{});

@@ -95,27 +95,30 @@ std::optional<Reading> parse_history_line(std::string_view line) {
 
 namespace {
 
-// Where the file's whole lines end: just after its last line end, 0 when it holds none. What
-// follows is the rest of a write that did not finish. nullopt with `error` set when the file
-// cannot be read, or when its unfinished last line is longer than any history line (the file is
-// then no history file, and nothing of it is cut).
-// `nul` tells whether the bytes read hold a NUL (the file may be UTF-16).
-std::optional<std::uint64_t> end_of_whole_lines(AppendFile& file, std::uint64_t size, std::string& error, bool& nul) {
+// The file's last line when it has no line end (empty when the file ends in one), and whether
+// the file holds a line end at all. nullopt with `error` set when the file cannot be read, or when
+// its unfinished last line is longer than any history line (the file is then no history file, and
+// nothing is written to it). `nul` tells whether the bytes read hold a NUL (the file may be UTF-16).
+struct FileEnd {
+    std::string unfinished;
+    bool has_line_end = false;
+};
+std::optional<FileEnd> file_end(AppendFile& file, std::uint64_t size, std::string& error, bool& nul) {
     const std::uint64_t start = size - std::min<std::uint64_t>(size, kMaxHistoryLineBytes);
     std::string last;
     if (!read_at_most(file, start, static_cast<std::size_t>(size - start), last, error)) return std::nullopt;
     nul = last.find('\0') != std::string::npos;
     const std::size_t line_end = last.rfind('\n');
-    if (line_end != std::string::npos) return start + line_end + 1;
-    if (start == 0) return 0;
+    if (line_end != std::string::npos) return FileEnd{last.substr(line_end + 1), true};
+    if (start == 0) return FileEnd{last, false};
     error = "its last line is unfinished and longer than any history line";
     return std::nullopt;
 }
 
-// Appends all of `bytes`, in as many writes as the file system takes. False with `error` set
-// when a write fails or writes nothing.
-bool append_all(AppendFile& file, std::string_view bytes, std::string& error) {
-    std::size_t done = 0;
+// Appends all of `bytes`, in as many writes as the file system takes; `done` counts the bytes
+// written. False with `error` set when a write fails or writes nothing.
+bool append_all(AppendFile& file, std::string_view bytes, std::size_t& done, std::string& error) {
+    done = 0;
     while (done < bytes.size()) {
         const std::ptrdiff_t n = file.append(bytes.data() + done, bytes.size() - done);
         if (n < 0) {
@@ -133,40 +136,51 @@ bool append_all(AppendFile& file, std::string_view bytes, std::string& error) {
 
 }  // namespace
 
-std::string append_history(const std::string& path, const Reading& reading, Files& files) {
+HistoryAppend append_history(const std::string& path, const Reading& reading, Files& files) {
+    HistoryAppend out;
+    std::string& error = out.error;
     OpenFailure failure;
     const auto file = files.open_append(path, failure);
-    if (!file) return failure.reason;
-    std::string error;
+    if (!file) {
+        error = failure.reason;
+        return out;
+    }
     const auto size = file->size();
     bool nul = false;
-    auto whole = size ? end_of_whole_lines(*file, *size, error, nul) : std::nullopt;
+    auto end = !size        ? std::nullopt
+               : *size == 0 ? std::optional<FileEnd>(FileEnd{})
+                            : file_end(*file, *size, error, nul);
     // Lines are appended in UTF-8: never to a file another program saved in another encoding
     // (whose ASCII characters hold NULs).
-    if (std::string first; whole && *whole > 0 && nul) {
+    if (std::string first; end && nul) {
         const bool read = read_at_most(*file, 0, kTextStartBytes, first, error);
         const TextStart found = text_start(first);
         if (read && found.encoding != TextEncoding::Utf8)
             error = found.error.empty() ? "it is UTF-16 text; Tovu appends its lines only to a UTF-8 history file"
                                         : undecodable_reason(found.error);
-        if (!error.empty()) whole.reset();
+        if (!error.empty()) end.reset();
     }
     if (!size) {
         error = file->error();
-    } else if (whole) {
-        if (*whole < *size && !file->truncate(*whole)) {
-            error = file->error();
-        } else {
-            std::string bytes(*whole == 0 ? kHistoryHeader : "");
-            bytes += format_history_line(reading);
-            // A line not written whole is taken away again; should that fail too, the next
-            // append finds it unfinished and cuts it.
-            if (!append_all(*file, bytes, error)) file->truncate(*whole);
+    } else if (end) {
+        // An unfinished last line is ended as it stands: a lone CR is the first half of its CR LF.
+        std::string bytes;
+        if (!end->unfinished.empty()) bytes = end->unfinished.back() == '\r' ? "\n" : "\r\n";
+        const std::size_t ending = bytes.size();
+        if (!end->has_line_end) bytes += kHistoryHeader;
+        bytes += format_history_line(reading);
+        std::size_t done = 0;
+        append_all(*file, bytes, done, error);
+        if (ending > 0 && done >= ending) {
+            std::string_view line(end->unfinished);
+            if (line.back() == '\r') line.remove_suffix(1);
+            out.ended_line = std::string(line);
+            out.ended_line_is_reading = parse_history_line(line).has_value();
         }
     }
     // A failure on closing is a late write error.
     if (!file->close() && error.empty()) error = file->error();
-    return error;
+    return out;
 }
 
 HistoryTail read_history_tail(const std::string& path, std::size_t max, Files& files) {

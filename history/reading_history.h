@@ -67,7 +67,6 @@ private:
     std::size_t size_ = 0;
 };
 
-
 // The tool tip of value `index`: its name, then its minimum, maximum and latest in the value
 // boxes' form (`decimal_separator` inside), each with its local time ("hh:mm:ss", the date in
 // front when it is not the newest reading's date), on the clock `local_time` gives (the system's

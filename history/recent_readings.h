@@ -15,6 +15,14 @@ namespace tovu {
 // its line all the same (the latest line for a stamp wins), the ring holds the new one instead.
 enum class ReplacesNewest { No, Yes };
 
+// What adding a reading did to the history file.
+struct AddedReading {
+    StatusText failure;  // why the file was not written; empty when it was
+    // News, said once: the file's last line had no line end, and this append kept it and ended it
+    // before the new line. Empty otherwise.
+    StatusText ended_line;
+};
+
 class RecentReadings {
 public:
     // `history_path` empty: no history file. `files` is where it is read and written.
@@ -24,8 +32,7 @@ public:
     // Fills the ring from the history file's last lines. Empty, or why the file could not be read.
     StatusText load();
     // Appends the reading to the history file, then to the ring (also when the file failed).
-    // Empty, or why the file was not written.
-    StatusText add(const Reading& reading, ReplacesNewest replaces = ReplacesNewest::No);
+    AddedReading add(const Reading& reading, ReplacesNewest replaces = ReplacesNewest::No);
 
     const ReadingHistory& history() const { return history_; }
 

@@ -23,7 +23,7 @@ struct MetricsSample {
     std::string meas_dat;  // Meas.dat as written
     bool watching = false;
     Moment heartbeat{};  // the time of this write: an old heartbeat is a Tovu that stopped
-    RunCounts counts;  // the transfers, failures, times and the record last written, as the session counts them
+    RunCounts counts;    // the transfers, failures, times and the record last written, as the session counts them
     bool stale = false;
     std::optional<std::chrono::seconds> stale_limit;  // empty: none in force
 

@@ -47,8 +47,8 @@ std::string replaced_values(const std::array<BoxView, kValueBoxes>& before,
     std::string said;
     for (std::size_t box = 1; box < kValueBoxes; ++box) {
         if (before[box].text == after[box].text) continue;
-        said += (said.empty() ? "" : ", ") + std::string("value ") + std::to_string(box) + " was " +
-                before[box].text + ", is " + after[box].text;
+        said += (said.empty() ? "" : ", ") + std::string("value ") + std::to_string(box) + " was " + before[box].text +
+                ", is " + after[box].text;
     }
     return said;
 }
@@ -109,8 +109,8 @@ public:
     void on(const State&, const SavePressed& save) {
         try {
             const SaveSummary saved = save_parm(save.texts, save.report, s_.options_.parm_file, *s_.world_.files);
-            s_.show(saved.status,
-                    saved.write_failed || saved.accepted == 0 ? StatusKind::Failure : StatusKind::News, effects_);
+            s_.show(saved.status, saved.write_failed || saved.accepted == 0 ? StatusKind::Failure : StatusKind::News,
+                    effects_);
         } catch (const std::exception& error) {
             s_.fail("Save PARM failed: ", error, effects_);
         }
@@ -119,9 +119,7 @@ public:
     // A request to stop ends the run; a wait under way is dropped without its pass.
     void on(const Stopped&, const StopRequested&) { end("Stopped on request"); }
     void on(const Watching&, const StopRequested&) { end("Stopped on request"); }
-    void on(const Settling&, const StopRequested&) {
-        end("Stopped on request; the settle wait under way was dropped");
-    }
+    void on(const Settling&, const StopRequested&) { end("Stopped on request; the settle wait under way was dropped"); }
 
     // --once: one pass, then the run ends.
     void on(const Stopped&, const OnceAsked&) {
@@ -355,7 +353,7 @@ void Session::correct(std::string_view dat_dir, const FileLook& seen, Effects& e
     counts_.latest = result.record;
     recorded_ = Recorded{encode_meas(result.record), seen.time};
     effects.readings_changed = true;
-    const StatusText history_error = readings_.add({now, result.record}, ReplacesNewest::Yes);
+    const StatusText history_error = add_reading({now, result.record}, ReplacesNewest::Yes, effects);
     if (!history_error.empty()) {
         show(history_error, StatusKind::Failure, effects);
         return;
@@ -445,7 +443,15 @@ StatusText Session::record(const MeasRecord& record, const std::optional<FileTim
         effects.log.push_back(
             {StatusKind::News, now, StatusText::of("A new reading after a gap of " + format_duration(*gap))});
     }
-    return readings_.add({now, record});
+    return add_reading({now, record}, ReplacesNewest::No, effects);
+}
+
+// Adds the reading to the ring and the history file; a line the file held without its end, kept
+// and ended by this append, is said once in the log. Empty, or why the file was not written.
+StatusText Session::add_reading(const Reading& reading, ReplacesNewest replaces, Effects& effects) {
+    AddedReading added = readings_.add(reading, replaces);
+    if (!added.ended_line.empty()) effects.log.push_back({StatusKind::News, world_.now(), added.ended_line});
+    return added.failure;
 }
 
 void Session::show(StatusText text, StatusKind kind, Effects& effects) {

@@ -126,7 +126,7 @@ struct Schedule {
 
 // What the session takes from the world; tests give their own.
 struct SessionWorld {
-    std::function<Moment()> now = [] { return std::chrono::system_clock::now(); };  // what is shown
+    std::function<Moment()> now = [] { return std::chrono::system_clock::now(); };         // what is shown
     std::function<SteadyTime()> steady = [] { return std::chrono::steady_clock::now(); };  // how long
     FileTimeSource file_time = stat_file_time;
     Files* files = &disk_files();  // where Meas.txt is read and Meas.dat, Tovu.bin and the history written
@@ -180,10 +180,10 @@ enum class PassOutcome { None, Transferred, Failed };
 
 // What an event did that a front end acts on once.
 struct Effects {
-    bool running_changed = false;  // Run or Stop: the button, the setting boxes, the timers
-    bool status_changed = false;   // show the status line anew
-    bool announce = false;         // its message is new: tell assistive technology
-    std::vector<LogLine> log;      // lines for the log, oldest first
+    bool running_changed = false;   // Run or Stop: the button, the setting boxes, the timers
+    bool status_changed = false;    // show the status line anew
+    bool announce = false;          // its message is new: tell assistive technology
+    std::vector<LogLine> log;       // lines for the log, oldest first
     bool readings_changed = false;  // a reading joined the recent ones (the trend strip)
     PassOutcome pass = PassOutcome::None;
 };
@@ -206,10 +206,10 @@ struct SessionView {
 
 // What start-up found.
 enum class StartOutcome {
-    Ready,              // Meas.txt's folder is set: watching can start
-    NoSettings,         // no Tovu.bin: the defaults are offered
-    SettingsUnreadable, // Tovu.bin is there and cannot be read: the defaults are offered
-    FolderNotSet,       // Tovu.bin holds no Meas.txt folder
+    Ready,               // Meas.txt's folder is set: watching can start
+    NoSettings,          // no Tovu.bin: the defaults are offered
+    SettingsUnreadable,  // Tovu.bin is there and cannot be read: the defaults are offered
+    FolderNotSet,        // Tovu.bin holds no Meas.txt folder
 };
 
 // What start-up gives: the four texts for the setting boxes, and what it did.
@@ -263,6 +263,7 @@ private:
     StatusText stale_text(SteadyTime now) const;
     // Adds the reading to the recent ones and the history file; empty, or why the file was not written.
     StatusText record(const MeasRecord& record, const std::optional<FileTime>& meas_time, Effects& effects);
+    StatusText add_reading(const Reading& reading, ReplacesNewest replaces, Effects& effects);
     void show(StatusText text, StatusKind kind, Effects& effects);
     void show_countdown(const Settling& wait, Effects& effects);
     void fail(const char* what, const std::exception& error, Effects& effects);

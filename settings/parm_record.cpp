@@ -1,6 +1,7 @@
 #include "parm_record.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -56,29 +57,23 @@ std::optional<std::int64_t> to_integer(const std::string& trimmed, std::int64_t 
 }
 
 // What is wrong with a Tovu.bin of `size` bytes that decoded to `r`, in plain words; empty when
-// nothing is. Tovu writes 774 bytes, and its directory fields hold a text padded with spaces, or
-// nothing but NULs (never set); a control character in one is no path anyone typed.
+// nothing is. Record 1 is all Tovu reads and writes: a longer file is a file of more records, and
+// its record 1 is read whole. A shorter one was not written whole. A directory field holds a text
+// padded with spaces, or nothing but NULs (never set); a folder's name may hold any character but
+// a NUL (so Save PARM, which tests the folder, never stores one): a NUL after a text is no path.
 std::string parm_damage(std::size_t size, const ParmRecord& r) {
     std::string damage;
     const auto add = [&](const std::string& what) { damage += (damage.empty() ? "" : "; ") + what; };
-    if (size > kParmRecordSize)
-        add("it holds more than " + std::to_string(kParmRecordSize) + " bytes");
-    else if (size < kParmRecordSize)
+    if (size < kParmRecordSize)
         add("it holds " + std::to_string(size) + " bytes, not " + std::to_string(kParmRecordSize));
     const auto check_field = [&](const FixedText& field, std::size_t offset, const char* name) {
         const auto& bytes = field.bytes;
         if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; })) return;
-        const auto control = std::find_if(bytes.begin(), bytes.end(), [](char c) {
-            const auto b = static_cast<unsigned char>(c);
-            return b < 0x20 || b == 0x7F;
-        });
-        if (control == bytes.end()) return;
-        const auto at = offset + static_cast<std::size_t>(control - bytes.begin());
+        const auto nul = std::find(bytes.begin(), bytes.end(), '\0');
+        if (nul == bytes.end()) return;
+        const auto at = offset + static_cast<std::size_t>(nul - bytes.begin());
         if (at >= size) return;  // beyond a short file's end: its size says it
-        static constexpr char kHex[] = "0123456789abcdef";
-        const auto b = static_cast<unsigned char>(*control);
-        add(std::string("the ") + name + " directory holds a control character (0x" + kHex[b >> 4] + kHex[b & 0xF] +
-            " at byte " + std::to_string(at + 1) + ")");
+        add(std::string("the ") + name + " directory holds a NUL character at byte " + std::to_string(at + 1));
     };
     check_field(r.PathMeas, kPathMeasOffset, "Meas.txt");
     check_field(r.PathDat, kPathDatOffset, "Meas.dat");
@@ -92,8 +87,7 @@ StatusText rejected_status(const SaveSummary& summary) {
     std::string tail;
     for (std::size_t i = 1; i < summary.rejected.size(); ++i)
         tail += (i == 1 ? "; also not saved: " : ", ") + summary.rejected[i].field;
-    tail += summary.accepted == 0 ? std::string("; nothing saved")
-                                  : "; " + std::to_string(summary.accepted) + " of 4 saved";
+    tail += summary.saved == 0 ? std::string("; nothing saved") : "; " + std::to_string(summary.saved) + " of 4 saved";
     return StatusText::of(first.rule_text() + "; not saved: ", first.value, tail);
 }
 
@@ -167,21 +161,30 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
     return result;
 }
 
-SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file, Files& files) {
+SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file, Files& files,
+                      SaveRule rule) {
     SaveSummary summary;
     ParmRecord r;
-    const auto opened = files.open_record(platform::path_text(file));
-    RecordFile& writer = *opened;
+    std::unique_ptr<RecordFile> opened;
     bool& write_failed = summary.write_failed;
     const auto fail_write = [&] {
         write_failed = true;
-        summary.write_message = "Cannot write " + printable_text(absolute_text(file)) + ": " + printable_text(writer.error());
+        summary.write_message =
+            "Cannot write " + printable_text(absolute_text(file)) + ": " + printable_text(opened->error());
         report(summary.write_message);
     };
-    if (!writer.is_open()) fail_write();
+    const auto open = [&] {
+        opened = files.open_record(platform::path_text(file));
+        if (!opened->is_open()) fail_write();
+    };
+    const auto write_record = [&] {
+        if (!write_failed && !opened->write_record(encode_parm(r))) fail_write();
+        if (!write_failed) summary.saved = summary.accepted;
+    };
+    if (rule == SaveRule::FieldByField) open();
     const auto write = [&] {
         ++summary.accepted;
-        if (!write_failed && !writer.write_record(encode_parm(r))) fail_write();
+        if (rule == SaveRule::FieldByField) write_record();
     };
     const auto reject = [&](const char* field, const char* rule, const std::string& value, std::string message) {
         summary.rejected.push_back({field, rule, value, std::move(message)});
@@ -196,7 +199,8 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
         if (names_directory(dir) && field.assign(dir)) {
             write();
         } else {
-            reject(name, kFolderRule, printable_text(dir), "Not found directory for " + file_name + "\r\n" + printable_text(dir));
+            reject(name, kFolderRule, printable_text(dir),
+                   "Not found directory for " + file_name + "\r\n" + printable_text(dir));
         }
     };
     directory_field(texts[0], r.PathMeas, "Meas.txt folder", "Meas.txt");
@@ -223,11 +227,18 @@ SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std:
         write();
     }
 
-    if (!write_failed && !writer.close()) fail_write();
+    if (rule == SaveRule::AllOrNothing && summary.rejected.empty()) {
+        open();
+        write_record();
+    }
+    if (opened && !write_failed && !opened->close()) {
+        fail_write();
+        summary.saved = 0;
+    }
 
     const std::string where = absolute_text(file);
     if (write_failed) {
-        summary.status = StatusText::of("Settings not saved (" + writer.error() + "): ", where);
+        summary.status = StatusText::of("Settings not saved (" + opened->error() + "): ", where);
     } else if (!summary.rejected.empty()) {
         summary.status = rejected_status(summary);
     } else {

@@ -44,8 +44,8 @@ using ParmTexts = std::array<std::string, 4>;
 struct LoadedParmResult {
     ParmRecord parm;  // becomes LoadedParm
     ParmTexts texts;  // for the four setting boxes
-    // Set when the file exists but could not be read (defaults given), or is damaged: of another
-    // size than 774 bytes, or with a control character in a directory field (what it holds given).
+    // Set when the file exists but could not be read (defaults given), or is damaged: shorter than
+    // 774 bytes, or with a NUL after the text of a directory field (what it holds given).
     StatusText error;
     bool found = false;  // something named Tovu.bin is there (read, or reported in `error`)
     std::string reason;  // why it could not be read, as `error` says it
@@ -55,9 +55,9 @@ struct LoadedParmResult {
 // exists, `parm` stays fresh and the texts are the defaults: the current directory twice, "1500",
 // "120". When something exists that cannot be read (a directory, a symbolic-link loop, a link to
 // nothing, a file without read permission), the same, with `error` saying why. A damaged file
-// (another size than 774 bytes, a control character in a directory field) gives what it holds,
-// bytes beyond a short file's end read as zero, with `error` naming Tovu.bin, what is wrong and
-// what to do.
+// (shorter than 774 bytes, a NUL after the text of a directory field) gives what it holds, bytes
+// beyond a short file's end read as zero, with `error` naming Tovu.bin, what is wrong and what to
+// do. A longer file is read as its record 1, as other programs read it.
 LoadedParmResult load_parm(const std::filesystem::path& file = kParmFileName);
 
 // Save PARM's rules, as a rejected field's status names them: "Sampling must be from 100 to 3000".
@@ -87,23 +87,30 @@ struct Rejection {
     bool operator==(const Rejection&) const = default;
 };
 
-// What a save did: how many fields were accepted, which were not and why, whether Tovu.bin could
-// not be written (and the message that said so), and the status text that says all this: every
-// field saved, or the first one rejected with its rule ("Sampling must be from 100 to 3000; not
-// saved: 5000; 3 of 4 saved").
+// What a save did: how many fields were accepted and how many of them saved, which were not and
+// why, whether Tovu.bin could not be written (and the message that said so), and the status text
+// that says all this: every field saved, or the first one rejected with its rule ("Sampling must
+// be from 100 to 3000; not saved: 5000; 3 of 4 saved").
 struct SaveSummary {
     int accepted = 0;
+    int saved = 0;                    // the accepted fields written to Tovu.bin (none when a rule saves all or nothing)
     std::vector<Rejection> rejected;  // in the order of the fields
     bool write_failed = false;
     std::string write_message;  // the message that reported it
     StatusText status;
 };
 
-// Tests the four texts in order, writing a fresh record holding every accepted field after each
-// acceptance; reports each rejected field, and a file that cannot be written, through `report`.
+// How a save treats a rejected field. FieldByField, the window's Save PARM: Tovu.bin is opened
+// (created when missing) first, and each accepted field is written at once, so a rejected field is
+// saved blank or 0. AllOrNothing, the settings command: the four fields are tested first, and
+// Tovu.bin is written (once, all four fields) only when none is rejected; else it is not touched.
+enum class SaveRule { FieldByField, AllOrNothing };
+
+// Tests the four texts in order; reports each rejected field, and a file that cannot be written,
+// through `report`; writes a fresh record holding the accepted fields as `rule` says.
 // `files` is where Tovu.bin is written: the disk, or a test's stand-in.
 SaveSummary save_parm(const ParmTexts& texts, const Reporter& report, const std::filesystem::path& file = kParmFileName,
-                      Files& files = disk_files());
+                      Files& files = disk_files(), SaveRule rule = SaveRule::FieldByField);
 
 // Text of the current directory as a full path; empty when it cannot be determined.
 std::string current_directory_text();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "printable_text.h"
 #include "utf8_text.h"
 
 namespace tovu {
@@ -28,7 +29,8 @@ ParmTexts typed_over(const LoadedParmResult& loaded, const TypedSettings& typed)
 
 std::string settings_lines(const ParmTexts& boxes) {
     std::string lines;
-    for (std::size_t i = 0; i < boxes.size(); ++i) lines += std::string(kFieldNames[i]) + ": " + boxes[i] + "\n";
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        lines += std::string(kFieldNames[i]) + ": " + printable_text(boxes[i]) + "\n";
     return lines;
 }
 
@@ -52,14 +54,15 @@ CommandOutput settings_command(const TypedSettings& typed, const std::filesystem
             said.err = "tovu-headless: " + loaded.error.text + "\n";
             said.status = 1;
         } else if (!loaded.found) {
-            said.err = "tovu-headless: no Tovu.bin in " + current_directory_text() +
+            said.err = "tovu-headless: no Tovu.bin in " + printable_text(current_directory_text()) +
                        " yet: these are the settings the window offers; " + kSaveCommand + " saves them\n";
         }
         return said;
     }
-    // The messages are printed from the summary, each rejection with its rule.
+    // The messages are printed from the summary, each rejection with its rule. A rejected field
+    // saves nothing: a mistyped option never blanks a setting that works.
     const SaveSummary saved = save_parm(
-        typed_over(loaded, typed), [](const std::string&) {}, file);
+        typed_over(loaded, typed), [](const std::string&) {}, file, disk_files(), SaveRule::AllOrNothing);
     for (const Rejection& rejected : saved.rejected) said.err += rejection_lines(rejected, "tovu-headless");
     if (saved.write_failed) said.err += "tovu-headless: " + saved.write_message + "\n";
     const bool all_saved = !saved.write_failed && saved.rejected.empty();

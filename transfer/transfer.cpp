@@ -124,9 +124,9 @@ private:
 };
 
 // Opens Meas.txt; nullptr with `failed` set when it cannot be used.
-std::unique_ptr<ByteSource> open_meas(Files& files, const std::string& path, OpenCheck check, TransferResult& failed) {
+std::unique_ptr<ByteSource> open_meas(Files& files, const std::string& path, TransferResult& failed) {
     OpenFailure why;
-    auto source = files.open_read(path, check, why);
+    auto source = files.open_read(path, why);
     if (source) return source;
     failed =
         why.folder_missing ? failure(TransferError::MeasTxtMissing, kMeasFolderMissing, std::string(folder_of(path)))
@@ -191,7 +191,7 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     // First opening: the count alone decides how many fields the second one reads.
     std::int16_t count = 0;
     {
-        const auto file = open_meas(files, in_path, OpenCheck::RegularFile, failed);
+        const auto file = open_meas(files, in_path, failed);
         if (!file) return failed;
         DecodedSource text(*file);
         FieldReader reader(text);
@@ -205,7 +205,8 @@ TransferResult transfer_meas(std::string_view meas_dir, std::string_view dat_dir
     std::string source;
     bool source_whole = false;
     {
-        const auto file = open_meas(files, in_path, OpenCheck::RegularFile, failed);
+        // Looked at again: it may have been replaced since the first opening.
+        const auto file = open_meas(files, in_path, failed);
         if (!file) return failed;
         KeptSource kept(*file);
         DecodedSource text(kept);

@@ -47,8 +47,8 @@ enum class TickOutcome {
 // What a tick's check found.
 struct TickCheck {
     TickOutcome outcome = TickOutcome::Unchanged;
-    FileTime time{};                      // the time read, for Unchanged and Changed
-    std::optional<std::uint64_t> size;    // the size read with it, when known
+    FileTime time{};                    // the time read, for Unchanged and Changed
+    std::optional<std::uint64_t> size;  // the size read with it, when known
     // For TimeUnreadable why; for Unchanged after a tick that could not read the time, that
     // Meas.txt is back; otherwise empty (the status line keeps what it says).
     StatusText status;

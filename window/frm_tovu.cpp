@@ -190,7 +190,8 @@ void frmTovu::Form_Load() {
     tmrSampling->stop();
     tmrClock->stop();
     tmrSettle->stop();
-    setWindowTitle(QStringLiteral("Tovu ") + QString::fromStdString(tovu::printable_text(tovu::current_directory_text())));
+    setWindowTitle(QStringLiteral("Tovu ") +
+                   QString::fromStdString(tovu::printable_text(tovu::current_directory_text())));
 
     const tovu::StartUp started = session_.start();
     txtPathMeas->setText(box_text(started.texts[0]));
@@ -233,9 +234,9 @@ void frmTovu::show_outcome(const tovu::Effects& effects) {
     if (view.due.settle_over != settle_armed_for_) {
         settle_armed_for_ = view.due.settle_over;
         if (settle_armed_for_)
-            tmrSettle->start(milliseconds(std::max(
-                std::chrono::ceil<std::chrono::milliseconds>(*settle_armed_for_ - seams_.steady()),
-                std::chrono::milliseconds{0})));
+            tmrSettle->start(milliseconds(
+                std::max(std::chrono::ceil<std::chrono::milliseconds>(*settle_armed_for_ - seams_.steady()),
+                         std::chrono::milliseconds{0})));
         else
             tmrSettle->stop();
     }
@@ -254,8 +255,7 @@ void frmTovu::log(const tovu::LogLine& line) {
 
 void frmTovu::write_metrics(const tovu::SessionView& view) {
     if (!metrics_) return;
-    if (const auto line = metrics_->update(tovu::metrics_sample(session_, view, dat_dir_, seams_.now())))
-        log(*line);
+    if (const auto line = metrics_->update(tovu::metrics_sample(session_, view, dat_dir_, seams_.now()))) log(*line);
 }
 
 // Run: the setting boxes and Save PARM disabled, the timers started, the caption and the start

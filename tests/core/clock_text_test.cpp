@@ -134,11 +134,23 @@ TEST(ClockText, Durations) {
         std::chrono::seconds length;
         const char* text;
     } durations[] = {
-        {0s, "0 s"},           {42s, "42 s"},   {60s, "1 min"},       {602s, "10 min 2 s"}, {3600s, "1 h"},
-        {11100s, "3 h 5 min"}, {86400s, "1 d"}, {187200s, "2 d 4 h"}, {-5s, "0 s"},
+        {0s, "0 s"},
+        {42s, "42 s"},
+        {60s, "1 min"},
+        {602s, "10 min 2 s"},
+        {3600s, "1 h"},
+        {11100s, "3 h 5 min"},
+        {86400s, "1 d"},
+        {187200s, "2 d 4 h"},
+        {-5s, "0 s"},
         // The smaller unit rounded to the nearest, carried into the larger.
-        {3599s, "59 min 59 s"}, {11129s, "3 h 5 min"}, {11130s, "3 h 6 min"}, {86369s, "23 h 59 min"},
-        {86370s, "1 d"}, {189000s, "2 d 5 h"}, {188999s, "2 d 4 h"},
+        {3599s, "59 min 59 s"},
+        {11129s, "3 h 5 min"},
+        {11130s, "3 h 6 min"},
+        {86369s, "23 h 59 min"},
+        {86370s, "1 d"},
+        {189000s, "2 d 5 h"},
+        {188999s, "2 d 4 h"},
     };
     for (const auto& row : durations) EXPECT_EQ(format_duration(row.length), row.text) << row.length.count();
 }

@@ -70,14 +70,13 @@ std::string tovu_bin(const std::string& path_meas) {
     return bytes;
 }
 
-// Why a directory named Meas.txt cannot be read, at either opening: POSIX opens it and finds it is
-// no regular file, Windows refuses to open it.
+// Why a directory named Meas.txt cannot be read, at either read: POSIX looks at it before opening
+// it and finds it is no regular file, Windows refuses to open it.
 #ifdef _WIN32
-const std::string kDirectoryAtFirstRead = platform::error_text(ERROR_ACCESS_DENIED);
+const std::string kDirectoryNotRead = platform::error_text(ERROR_ACCESS_DENIED);
 #else
-const std::string kDirectoryAtFirstRead = "not a regular file";
+const std::string kDirectoryNotRead = "not a regular file";
 #endif
-const std::string kDirectoryAtSecondRead = kDirectoryAtFirstRead;
 
 TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
     const std::string meas_txt = meas_dir + native("/Meas.txt");
@@ -116,7 +115,7 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
              };
              return pass(files).status.text;
          },
-         {"Cannot read Meas.txt (" + kDirectoryAtSecondRead + "): " + meas_txt},
+         {"Cannot read Meas.txt (" + kDirectoryNotRead + "): " + meas_txt},
          {}},
         {"Meas.txt is a directory at the first read",
          [&] {
@@ -124,7 +123,7 @@ TEST_F(Faults, MessagesSayWhatIsWrongAndWhere) {
              fs::create_directory("in/Meas.txt");
              return pass().status.text;
          },
-         {"Cannot read Meas.txt (" + kDirectoryAtFirstRead + "): " + meas_txt},
+         {"Cannot read Meas.txt (" + kDirectoryNotRead + "): " + meas_txt},
          {}},
 #ifndef _WIN32  // symbolic links need a privilege on Windows
 
@@ -315,8 +314,9 @@ TEST_F(Faults, FullFileSystem) {
     }
 }
 
-// The history file on a full file system: a line that does not fit is taken away again, byte for
-// byte; one that fits in the file's last block is written.
+// The history file on a full file system: of a line that does not fit, what the file system took
+// stays (nothing is cut from a history file; the next append ends it); one that fits in the
+// file's last block is written.
 TEST_F(Faults, FullFileSystemAndTheHistoryFile) {
     const Reading reading{std::chrono::system_clock::from_time_t(1'773'585'547), {2, 1234567890, {1.5f, 2.25f, 0, 0}}};
     const std::string line = format_history_line(reading);
@@ -336,7 +336,7 @@ TEST_F(Faults, FullFileSystemAndTheHistoryFile) {
         {"no free inode and no history file", false, std::nullopt, "No space left on device", std::nullopt},
         {"no free block and a new history file", true, std::nullopt, "No space left on device", ""},
         {"no free block, the line would run into a new block", true, ending_before_block_end(20),
-         "No space left on device", ending_before_block_end(20)},
+         "No space left on device", ending_before_block_end(20) + line.substr(0, 20)},
         {"no free block, the line fits in the last block", true, ending_before_block_end(line.size() + 1), "",
          ending_before_block_end(line.size() + 1) + line},
     };
@@ -349,7 +349,7 @@ TEST_F(Faults, FullFileSystemAndTheHistoryFile) {
         if (row.before) write_file(file, *row.before);
         ASSERT_EQ(row.fill_blocks ? fill_blocks("full/filler") : fill_inodes("full"), ENOSPC);
 
-        EXPECT_EQ(append_history(file.string(), reading), row.reason);
+        EXPECT_EQ(append_history(file.string(), reading).error, row.reason);
         ASSERT_EQ(fs::exists(file), row.after.has_value());
         if (row.after) {
             EXPECT_EQ(read_file(file), *row.after);

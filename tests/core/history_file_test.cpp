@@ -133,11 +133,6 @@ TEST_F(HistoryFile, AppendsLinesAfterOneHeaderAndReadsThemBack) {
         {"empty file", "", std::string(kHistoryHeader), 0},
         {"file of another run", std::string(kHistoryHeader) + earlier_line, std::string(kHistoryHeader) + earlier_line,
          1},
-        // The rest of a write that did not finish (its Meas4 cut short) is cut away, not finished.
-        {"last line unfinished",
-         std::string(kHistoryHeader) + earlier_line + "2026-03-14T10:01:00+00:00,4,6,1,2,9.5,12",
-         std::string(kHistoryHeader) + earlier_line, 1},
-        {"unfinished header", "Time,Count,Sta", std::string(kHistoryHeader), 0},
         {"lines ending in LF", "Time,Count,Stamp,M0,M1,M2,M3\n2026-03-14T10:00:00+00:00,1,5,9,0,0,0\n",
          "Time,Count,Stamp,M0,M1,M2,M3\n2026-03-14T10:00:00+00:00,1,5,9,0,0,0\n", 1},
     };
@@ -154,7 +149,9 @@ TEST_F(HistoryFile, AppendsLinesAfterOneHeaderAndReadsThemBack) {
 
         std::string expected = row.kept;
         for (const Reading& reading : readings) {
-            EXPECT_EQ(append_history(file, reading), "");
+            const HistoryAppend appended = append_history(file, reading);
+            EXPECT_EQ(appended.error, "");
+            EXPECT_EQ(appended.ended_line, "");
             expected += format_history_line(reading);
         }
         EXPECT_EQ(read_file(file), expected);
@@ -201,7 +198,7 @@ TEST_F(HistoryFile, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
         {"a file that may not be written", path("unwritable.csv"), unwritable},
         {"a path holding a NUL", std::string("history\0.csv", 12), "the path holds a NUL character at byte 8"},
         {"no path", "", "the path is empty"},
-        // Not the rest of a line of its own: nothing of it is cut.
+        // Not the rest of a line of its own: nothing is written after it.
         {"a file whose last line is longer than any history line", path("notes.txt"),
          "its last line is unfinished and longer than any history line"},
     };
@@ -213,7 +210,7 @@ TEST_F(HistoryFile, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
             std::cout << "[ SKIPPED  ] " << row.name << ": the tests run as root\n";
             continue;
         }
-        EXPECT_EQ(append_history(row.path, reading), row.reason);
+        EXPECT_EQ(append_history(row.path, reading).error, row.reason);
     }
 #ifdef _WIN32
     CloseHandle(held);
@@ -226,15 +223,17 @@ TEST_F(HistoryFile, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
     EXPECT_EQ(read_file("notes.txt"), notes);
 }
 
-// A write that fails or is cut short leaves the file as it was (less an unfinished last line),
-// byte for byte, and the next append goes on from there.
-TEST_F(HistoryFile, AFailedAppendIsUndone) {
+// A write that fails or is cut short leaves what it wrote, and nothing before it is cut; the next
+// append, on a disk that works again, ends what is unfinished and follows it.
+TEST_F(HistoryFile, AFailedAppendLeavesWhatItWroteAndTheNextAppendEndsIt) {
     using testing::WriteFault;
     const std::string earlier = std::string(kHistoryHeader) + "2026-03-14T10:00:00+00:00,1,5,9,0,0,0\r\n";
     const std::string unfinished = "2026-03-14T10:01:00+00:00,4,6,1,2,9.5,12";
     const Reading reading{kT0, {4, 1234567890, {1.5f, 2.25f, 9.5f, 123.25f}}};
     const std::string line = format_history_line(reading);
     const std::string first = std::string(kHistoryHeader) + line;  // what a new file gets in one write
+    const Reading next{kT0 + 61s, {1, 1234567891, {7, 0, 0, 0}}};
+    const std::string next_line = format_history_line(next);
     const auto short_write = [](const std::string& bytes) {
         return "only 10 of " + std::to_string(bytes.size()) + " bytes were written";
     };
@@ -243,25 +242,35 @@ TEST_F(HistoryFile, AFailedAppendIsUndone) {
         WriteFault fault;
         std::optional<std::string> before;  // nullopt: no file
         std::string reason;
+        std::string ended;                 // the unfinished line this append ended
         std::optional<std::string> after;  // nullopt: no file
+        std::string then;                  // after the next append
+        std::string then_ended;            // the unfinished line the next append ended
     } rows[] = {
-        {"no fault", WriteFault::None, earlier, "", earlier + line},
-        {"no fault, an unfinished line cut first", WriteFault::None, earlier + unfinished, "", earlier + line},
-        {"cannot be opened", WriteFault::OpenFails, std::nullopt, "Permission denied", std::nullopt},
-        {"cannot be opened, a file there", WriteFault::OpenFails, earlier + unfinished, "Permission denied",
-         earlier + unfinished},
-        {"the write fails", WriteFault::WriteFails, earlier, "No space left on device", earlier},
-        {"the write fails, a new file", WriteFault::WriteFails, std::nullopt, "No space left on device", ""},
-        {"the write fails after the unfinished line is cut", WriteFault::WriteFails, earlier + unfinished,
-         "No space left on device", earlier},
-        {"a short write", WriteFault::ShortWrite, earlier, short_write(line), earlier},
-        {"a short write, a new file", WriteFault::ShortWrite, std::nullopt, short_write(first), ""},
-        {"a short write after the unfinished line is cut", WriteFault::ShortWrite, earlier + unfinished,
-         short_write(line), earlier},
+        {"no fault", WriteFault::None, earlier, "", "", earlier + line, earlier + line + next_line, ""},
+        {"no fault, an unfinished line ended first", WriteFault::None, earlier + unfinished, "", unfinished,
+         earlier + unfinished + "\r\n" + line, earlier + unfinished + "\r\n" + line + next_line, ""},
+        {"cannot be opened", WriteFault::OpenFails, std::nullopt, "Permission denied", "", std::nullopt, "", ""},
+        {"cannot be opened, a file there", WriteFault::OpenFails, earlier + unfinished, "Permission denied", "",
+         earlier + unfinished, earlier + unfinished + "\r\n" + next_line, unfinished},
+        {"the write fails", WriteFault::WriteFails, earlier, "No space left on device", "", earlier,
+         earlier + next_line, ""},
+        {"the write fails, a new file", WriteFault::WriteFails, std::nullopt, "No space left on device", "", "",
+         std::string(kHistoryHeader) + next_line, ""},
+        {"the write fails before the unfinished line is ended", WriteFault::WriteFails, earlier + unfinished,
+         "No space left on device", "", earlier + unfinished, earlier + unfinished + "\r\n" + next_line, unfinished},
+        {"a short write", WriteFault::ShortWrite, earlier, short_write(line), "", earlier + line.substr(0, 10),
+         earlier + line.substr(0, 10) + "\r\n" + next_line, line.substr(0, 10)},
+        // Half a header: ended, and the header follows it, as no line end was there yet.
+        {"a short write, a new file", WriteFault::ShortWrite, std::nullopt, short_write(first), "", first.substr(0, 10),
+         first.substr(0, 10) + "\r\n" + std::string(kHistoryHeader) + next_line, first.substr(0, 10)},
+        {"a short write after the unfinished line is ended", WriteFault::ShortWrite, earlier + unfinished,
+         short_write("\r\n" + line), unfinished, earlier + unfinished + "\r\n" + line.substr(0, 8),
+         earlier + unfinished + "\r\n" + line.substr(0, 8) + "\r\n" + next_line, line.substr(0, 8)},
         // The line is whole; only whether it reached the disk is in doubt.
-        {"closing fails", WriteFault::CloseFails, earlier, "Input/output error", earlier + line},
+        {"closing fails", WriteFault::CloseFails, earlier, "Input/output error", "", earlier + line,
+         earlier + line + next_line, ""},
     };
-    const Reading next{kT0 + 61s, {1, 1234567891, {7, 0, 0, 0}}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string file = path("history.csv");
@@ -269,21 +278,23 @@ TEST_F(HistoryFile, AFailedAppendIsUndone) {
         if (row.before) write_file(file, *row.before);
         testing::FaultFiles files;
         files.write_fault = row.fault;
-        EXPECT_EQ(append_history(file, reading, files), row.reason);
+        const HistoryAppend appended = append_history(file, reading, files);
+        EXPECT_EQ(appended.error, row.reason);
+        EXPECT_EQ(appended.ended_line, row.ended);
         ASSERT_EQ(std::filesystem::exists(file), row.after.has_value());
         if (!row.after) continue;
         EXPECT_EQ(read_file(file), *row.after);
 
-        // The next append, on a disk that works again, goes on from the last whole line.
-        const std::string whole = row.after->substr(0, row.after->rfind('\n') + 1);
-        EXPECT_EQ(append_history(file, next), "");
-        EXPECT_EQ(read_file(file), (whole.empty() ? std::string(kHistoryHeader) : whole) + format_history_line(next));
+        const HistoryAppend then = append_history(file, next);
+        EXPECT_EQ(then.error, "");
+        EXPECT_EQ(then.ended_line, row.then_ended);
+        EXPECT_EQ(read_file(file), row.then);
     }
 }
 
 // Every append of a run looks at the file's end again: what another program did to the file
 // between two appends (cut it back, left half a line, removed it) is found, and the next line
-// follows the last whole one.
+// follows what is there, an unfinished last line ended first.
 TEST_F(HistoryFile, EachAppendFindsWhatAnotherProgramDidToTheFile) {
     const auto reading = [](int n) { return Reading{kT0 + std::chrono::minutes(n), {1, n, {float(n), 0, 0, 0}}}; };
     const auto line = [&](int n) { return format_history_line(reading(n)); };
@@ -298,10 +309,10 @@ TEST_F(HistoryFile, EachAppendFindsWhatAnotherProgramDidToTheFile) {
          std::string(kHistoryHeader) + line(2)},
         {"cut inside the last line",
          [](const std::string& file) { std::filesystem::resize_file(file, std::filesystem::file_size(file) - 9); },
-         earlier + line(2)},
+         earlier + line(1).substr(0, line(1).size() - 9) + "\r\n" + line(2)},
         {"half a line appended",
          [](const std::string& file) { std::ofstream(file, std::ios::app | std::ios::binary) << "2026-03-15T15:00"; },
-         earlier + line(1) + line(2)},
+         earlier + line(1) + "2026-03-15T15:00\r\n" + line(2)},
         {"removed", [](const std::string& file) { std::filesystem::remove(file); },
          std::string(kHistoryHeader) + line(2)},
     };
@@ -310,36 +321,84 @@ TEST_F(HistoryFile, EachAppendFindsWhatAnotherProgramDidToTheFile) {
         const std::string file = path("history.csv");
         write_file(file, earlier);
         RecentReadings run(file);
-        EXPECT_EQ(run.add(reading(1)).text, "");
+        EXPECT_EQ(run.add(reading(1)).failure.text, "");
         row.change(file);
-        EXPECT_EQ(run.add(reading(2)).text, "");
+        EXPECT_EQ(run.add(reading(2)).failure.text, "");
         EXPECT_EQ(read_file(file), row.after);
     }
 }
 
-// The rest of a line whose write did not finish (here Meas4, 123.25, cut to "12") is not read as a
-// reading at start-up, and the next append cuts it away instead of making it a line.
-TEST_F(HistoryFile, AnUnfinishedLineIsNotReadAndIsCutAtTheNextAppend) {
+// A last line without its line end is never cut: the next append keeps it byte for byte, ends it
+// (a lone CR with the LF it lacks) and writes the new line after it, and the caller is told once.
+// Until then it is no reading: the rest of a write that did not finish may read as one (here
+// Meas4, 123.25, cut to "12").
+TEST_F(HistoryFile, AnUnfinishedLastLineIsKeptEndedAndNamedOnce) {
     const std::string file = path("history.csv");
     const Reading first{kT0, {4, 1234567890, {1.5f, 2.25f, 9.5f, 123.25f}}};
-    const std::string whole = std::string(kHistoryHeader) + format_history_line(first);
+    const std::string first_line = format_history_line(first);
+    const std::string whole = std::string(kHistoryHeader) + first_line;
     const std::string cut = format_history_line({kT0 + 60s, first.record}).substr(0, 54);
     ASSERT_TRUE(cut.ends_with(",9.5,12")) << cut;
-    write_file(file, whole + cut);
-
-    RecentReadings recent(file);
-    EXPECT_EQ(recent.load().text, "");
-    ASSERT_EQ(recent.history().size(), 1u);
-    expect_same_reading(recent.history()[0], first);
-    EXPECT_EQ(read_file(file), whole + cut);  // loading writes nothing
-
+    const std::string other = "2026-03-15T14:41:00+00:00,2,1000000002,42,0,0,0";  // another program's line
+    const std::string a_reading =
+        "The history file's last line had no line end; it is kept, ended and read as a "
+        "reading (a value at its end may have been cut short): " +
+        file;
+    const std::string no_reading =
+        "The history file's last line was cut short (an append that did not finish); it "
+        "is kept, ended and read as no reading: " +
+        file;
+    const struct {
+        const char* name;
+        std::string before;
+        std::string kept;                         // the file up to the new line
+        std::string message;                      // what the append says of it
+        std::vector<std::int32_t> stamps_before;  // the tail read before the append
+    } rows[] = {
+        {"a reading without its line end", whole + other, whole + other + "\r\n", a_reading, {1234567890}},
+        {"a value cut short", whole + cut, whole + cut + "\r\n", a_reading, {1234567890}},
+        {"cut between CR and LF", whole + other + "\r", whole + other + "\r\n", a_reading, {1234567890}},
+        {"cut inside the fields",
+         whole + cut.substr(0, 30),
+         whole + cut.substr(0, 30) + "\r\n",
+         no_reading,
+         {1234567890}},
+        // Lines ending in LF alone get a CR LF all the same: the history's own line end.
+        {"lines ending in LF",
+         "Time,Count,Stamp,M0,M1,M2,M3\n" + other,
+         "Time,Count,Stamp,M0,M1,M2,M3\n" + other + "\r\n",
+         a_reading,
+         {}},
+        {"a CSV given by mistake keeps its last row",
+         "name,value\r\nalpha,1\r\nbeta,2",
+         "name,value\r\nalpha,1\r\nbeta,2\r\n",
+         no_reading,
+         {}},
+        // No line end at all yet: the header follows it.
+        {"half a header", "Time,Count,Sta", "Time,Count,Sta\r\n" + std::string(kHistoryHeader), no_reading, {}},
+        {"ending in its line end: nothing to say", whole, whole, "", {1234567890}},
+    };
     const Reading next{kT0 + 120s, {2, 1234567891, {3, 4, 0, 0}}};
-    EXPECT_EQ(recent.add(next).text, "");
-    EXPECT_EQ(read_file(file), whole + format_history_line(next));
-    const HistoryTail tail = read_history_tail(file, 10);
-    ASSERT_EQ(tail.readings.size(), 2u);
-    expect_same_reading(tail.readings[0], first);
-    expect_same_reading(tail.readings[1], next);
+    const Reading after{kT0 + 180s, {1, 1234567892, {5, 0, 0, 0}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(file, row.before);
+        RecentReadings recent(file);
+        EXPECT_EQ(recent.load().text, "");
+        std::vector<std::int32_t> stamps;
+        for (std::size_t i = 0; i < recent.history().size(); ++i) stamps.push_back(recent.history()[i].record.Stamp);
+        EXPECT_EQ(stamps, row.stamps_before);
+        EXPECT_EQ(read_file(file), row.before);  // loading writes nothing
+
+        const AddedReading added = recent.add(next);
+        EXPECT_EQ(added.failure.text, "");
+        EXPECT_EQ(added.ended_line.text, row.message);
+        EXPECT_EQ(read_file(file), row.kept + format_history_line(next));
+        // Said once: the line is ended now.
+        const AddedReading again = recent.add(after);
+        EXPECT_EQ(again.ended_line.text, "");
+        EXPECT_EQ(read_file(file), row.kept + format_history_line(next) + format_history_line(after));
+    }
 }
 
 TEST_F(HistoryFile, TailOfSmallFiles) {
@@ -441,7 +500,7 @@ TEST_F(HistoryFile, RecentReadingsLoadTheTailAndAppendEachReading) {
     EXPECT_EQ(read_file(file), before);  // loading writes nothing
 
     const Reading next{kT0 + 10min, {1, 10, {10}}};
-    EXPECT_EQ(recent.add(next).text, "");
+    EXPECT_EQ(recent.add(next).failure.text, "");
     EXPECT_EQ(read_file(file), before + format_history_line(next));
     EXPECT_EQ(recent.history()[2], next);
 
@@ -449,7 +508,7 @@ TEST_F(HistoryFile, RecentReadingsLoadTheTailAndAppendEachReading) {
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
     const Reading last{kT0 + 11min, {1, 11, {11}}};
-    EXPECT_EQ(recent.add(last).text,
+    EXPECT_EQ(recent.add(last).failure.text,
               "Reading transferred, but the history file could not be written (" + kDirectoryNotWritten + "): " + file);
     EXPECT_EQ(recent.history()[2], last);
     RecentReadings unreadable(file);
@@ -458,7 +517,9 @@ TEST_F(HistoryFile, RecentReadingsLoadTheTailAndAppendEachReading) {
 
     RecentReadings without;
     EXPECT_EQ(without.load().text, "");
-    EXPECT_EQ(without.add(next).text, "");
+    const AddedReading added = without.add(next);
+    EXPECT_EQ(added.failure.text, "");
+    EXPECT_EQ(added.ended_line.text, "");
     EXPECT_EQ(without.history().size(), 1u);
 }
 

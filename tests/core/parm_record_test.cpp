@@ -151,11 +151,12 @@ TEST_F(LoadParm, EachKindOfFileGivesItsTextsAndRecord) {
     } rows[] = {
         {"missing file", std::nullopt, defaults, true, false},
         {"a whole record", hand_made_record(), {"/m", "/data", "-5", "3000"}, false, false},
+        // A file of more records, as other programs may keep it: record 1 is read, and nothing is wrong.
         {"record one of a longer file",
          hand_made_record() + std::string(100, 'T'),
          {"/m", "/data", "-5", "3000"},
          false,
-         true},
+         false},
         // 44 bytes of PathDat are held: "/data" and 39 spaces; the rest stays NUL.
         {"a short file gives what it holds",
          hand_made_record().substr(0, 300),
@@ -184,10 +185,8 @@ TEST_F(LoadParm, EachKindOfFileGivesItsTextsAndRecord) {
 TEST_F(LoadParm, DamagedFilesAreNamed) {
     const std::string record = hand_made_record();
     const std::string fake_line = "/m\n12:00:00 fake line";
-    const std::string with_newline = fake_line + record.substr(fake_line.size());
-    const std::string escape = "/da\x1b[2Jta";
-    const std::string with_escape = record.substr(0, 256) + escape + record.substr(256 + escape.size());
     const std::string with_nuls = "/m" + std::string(254, '\0') + record.substr(256);
+    const std::string nul_in_dat = record.substr(0, 256) + std::string("/da\0ta", 6) + record.substr(256 + 6);
     const struct {
         const char* name;
         std::string bytes;
@@ -195,16 +194,16 @@ TEST_F(LoadParm, DamagedFilesAreNamed) {
         std::string meas_txt;  // the Meas.txt directory as read
     } rows[] = {
         {"six bytes", "hello!", "it holds 6 bytes, not 774", "hello!" + std::string(250, '\0')},
-        {"a byte too many", record + "x", "it holds more than 774 bytes", "/m"},
-        {"a line end in the Meas.txt directory", with_newline,
-         "the Meas.txt directory holds a control character (0x0a at byte 3)", fake_line},
-        {"an escape sequence in the Meas.dat directory", with_escape,
-         "the Meas.dat directory holds a control character (0x1b at byte 260)", "/m"},
-        {"NULs after the text", with_nuls, "the Meas.txt directory holds a control character (0x00 at byte 3)",
+        {"NULs after the text", with_nuls, "the Meas.txt directory holds a NUL character at byte 3",
          "/m" + std::string(254, '\0')},
-        {"short, and a control character before its end", "/m\x07",
-         "it holds 3 bytes, not 774; the Meas.txt directory holds a control character (0x07 at byte 3)",
-         "/m\x07" + std::string(253, '\0')},
+        {"a NUL inside the Meas.dat directory", nul_in_dat, "the Meas.dat directory holds a NUL character at byte 260",
+         "/m"},
+        // The bytes beyond its end are no NULs of the file's own: its size says what is wrong.
+        {"short", "/m\n12:00:00 fake line", "it holds 21 bytes, not 774", fake_line + std::string(235, '\0')},
+        {"short, and a NUL before its end", std::string("/m\0x", 4),
+         "it holds 4 bytes, not 774; the Meas.txt directory holds a NUL "
+         "character at byte 3",
+         std::string("/m\0x", 4) + std::string(252, '\0')},
     };
     const std::string where = path_text(dir() / "Tovu.bin");
     for (const auto& row : rows) {
@@ -439,6 +438,116 @@ TEST_F(SaveParm, ReservedIsZeroedAndALongerFileKeepsItsLengthAndTail) {
     EXPECT_EQ(bytes.substr(512, 256), std::string(256, '\0'));
     EXPECT_EQ(bytes.substr(774), old.substr(774));
     EXPECT_EQ(decode_parm(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), 774)).Idle, 7);
+}
+
+// One rule for a folder's name, at saving and at loading: any character its file system allows,
+// control characters included, is saved and loads again without a word (the messages write them
+// out); a NUL is never one (tested above). A longer file is record 1 and more: saving writes record
+// 1 in place, and loading reads it as other programs do, without calling it damaged.
+TEST_F(SaveParm, WhatSavingAcceptsLoadsWithoutComplaint) {
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string before;  // Tovu.bin before the save, empty: none
+    } rows[] = {
+        {"plain", "meas123", ""},
+        {"a longer file", "meas123", std::string(1000, '\xAA')},
+#ifndef _WIN32  // names Windows does not allow
+        {"a tab", "in\tx", ""},
+        {"a line end", "in\n12:00:00 fake line", ""},
+        {"an escape sequence", "in\x1b[2Jx", ""},
+        {"DEL and a C1 control", "in\x7f\xc2\x9bx", ""},
+#endif
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove("Tovu.bin");
+        if (!row.before.empty()) write_file("Tovu.bin", row.before);
+        std::filesystem::create_directory(row.folder);
+        for (const SaveRule rule : {SaveRule::FieldByField, SaveRule::AllOrNothing}) {
+            const SaveSummary saved = save_parm(
+                {row.folder, row.folder, "1500", "120"}, [](const std::string&) {}, kParmFileName, disk_files(), rule);
+            EXPECT_TRUE(saved.rejected.empty()) << saved.status;
+            EXPECT_EQ(saved.saved, 4);
+            const LoadedParmResult loaded = load_parm();
+            EXPECT_EQ(loaded.error, StatusText{});
+            EXPECT_EQ(loaded.texts, (ParmTexts{row.folder, row.folder, "1500", "120"}));
+            EXPECT_EQ(std::filesystem::file_size("Tovu.bin"), std::max<std::size_t>(row.before.size(), 774));
+        }
+    }
+}
+
+// The settings command's rule: the four fields are tested first, and Tovu.bin is written once with
+// all four, or not at all (not even made) when one is rejected.
+TEST_F(SaveParm, AllOrNothingSavesEveryFieldOrNone) {
+    const std::string bin = path_text(dir() / "Tovu.bin");
+    ParmRecord working;
+    working.PathMeas.assign("meas123");
+    working.PathDat.assign("dat");
+    working.Idle = 1500;
+    working.Sampling = 120;
+    const std::string working_bytes = bytes_of(encode_parm(working));
+    const struct {
+        const char* name;
+        std::optional<std::string> before;  // nullopt: no Tovu.bin
+        ParmTexts texts;
+        std::vector<std::string> messages;
+        std::optional<std::string> after;  // nullopt: no Tovu.bin
+        StatusText status;
+    } rows[] = {
+        {"all four accepted",
+         std::nullopt,
+         {"meas123", "dat", "1500", "120"},
+         {},
+         working_bytes,
+         StatusText::of("Settings saved in ", bin, "; they take effect when Tovu starts again")},
+        {"an Idle with a unit keeps the Idle that works",
+         working_bytes,
+         {"meas123", "dat", "1.5s", "120"},
+         {"Ilegal number: 1.5s"},
+         working_bytes,
+         StatusText::of("Idle must be a number above 0; not saved: ", "1.5s", "; nothing saved")},
+        {"two rejected, each reported",
+         working_bytes,
+         {"nowhere", "dat", "1500", "99"},
+         {"Not found directory for Meas.txt\r\nnowhere", "Ilegal number: 99"},
+         working_bytes,
+         StatusText::of("Meas.txt folder must be an existing folder; not saved: ", "nowhere",
+                        "; also not saved: Sampling; nothing saved")},
+        {"no Tovu.bin: none is made",
+         std::nullopt,
+         {"meas123", "dat", "0", "120"},
+         {"Ilegal number: 0"},
+         std::nullopt,
+         StatusText::of("Idle must be a number above 0; not saved: ", "0", "; nothing saved")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove("Tovu.bin");
+        if (row.before) write_file("Tovu.bin", *row.before);
+        std::vector<std::string> messages;
+        const SaveSummary saved = save_parm(
+            row.texts, [&](const std::string& m) { messages.push_back(m); }, kParmFileName, disk_files(),
+            SaveRule::AllOrNothing);
+        EXPECT_EQ(messages, row.messages);
+        EXPECT_EQ(saved.status, row.status);
+        ASSERT_EQ(std::filesystem::exists("Tovu.bin"), row.after.has_value());
+        if (row.after) {
+            EXPECT_EQ(read_file("Tovu.bin"), *row.after);
+        }
+    }
+
+    // A file that cannot be written is reported once, after the fields were tested.
+    testing::FakeFiles disk;
+    testing::FaultFiles files(disk);
+    files.write_fault = testing::WriteFault::WriteFails;
+    std::vector<std::string> messages;
+    const SaveSummary failed = save_parm(
+        {"meas123", "dat", "1500", "120"}, [&](const std::string& m) { messages.push_back(m); }, "Tovu.bin", files,
+        SaveRule::AllOrNothing);
+    EXPECT_EQ(messages, std::vector<std::string>{"Cannot write " + bin + ": No space left on device"});
+    EXPECT_EQ(failed.saved, 0);
+    EXPECT_EQ(failed.status, StatusText::of("Settings not saved (No space left on device): ", bin));
 }
 
 TEST_F(SaveParm, NothingAcceptedLeavesTheFileAlone) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <csignal>
@@ -14,7 +15,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "temp_dir_test.h"
 #include "zone_rules.h"
@@ -141,6 +148,80 @@ TEST_F(PlatformFiles, PathKindsFollowWhatIsThere) {
     // Save PARM's directory test: Linux says "not a directory", Windows drops the "\.".
     EXPECT_NE(platform::path_kind(native("file/.")), PathKind::Directory);
 }
+
+// An opening for a regular file only looks at what the path names first: nothing else is opened.
+TEST_F(PlatformFiles, OpenReadRegularOpensOnlyARegularFile) {
+    write_file("file", "x");
+    std::filesystem::create_directory("dir");
+    const struct {
+        const char* name;
+        std::string path;
+        bool opens;
+        platform::ErrorCode error;  // when it does not; 0: the path names nothing
+    } rows[] = {
+        {"regular file", "file", true, 0},
+#ifdef _WIN32
+        {"directory", "dir", false, ERROR_ACCESS_DENIED},  // Windows opens no directory for reading
+#else
+        {"directory", "dir", false, platform::kNotRegularFile},
+#endif
+        {"a device", kDevice, false, platform::kNotRegularFile},
+        {"missing", "none", false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::File file;
+        EXPECT_EQ(file.open_read_regular(row.path), row.opens);
+        if (row.opens) {
+            char byte = 0;
+            EXPECT_EQ(file.read(&byte, 1), 1);
+            EXPECT_EQ(byte, 'x');
+        } else if (row.error != 0) {
+            EXPECT_EQ(file.error(), row.error);
+        } else {
+            EXPECT_TRUE(platform::is_missing(file.error())) << platform::error_text(file.error());
+        }
+    }
+    EXPECT_EQ(platform::error_text(platform::kNotRegularFile), "not a regular file");
+}
+
+#ifndef _WIN32
+// What Meas.txt is may change while it is opened (a producer that swaps a FIFO, a link and a file
+// into its place): an opening succeeds only with a regular file, and otherwise says that it found
+// none or that the kind changed, never following what was put in place.
+TEST_F(PlatformFiles, OpenReadRegularRefusesAKindThatChangesWhileItOpens) {
+    write_file("target", "x");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    std::filesystem::create_symlink(dir() / "target", "link");
+    write_file("Meas.txt", "x");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        // Each kind in turn, put in place in one step (rename), so the path always names something.
+        const char* kinds[] = {"fifo", "link", "file"};
+        for (int i = 0; !stop; ++i) {
+            const std::string spare = std::string("spare-") + kinds[i % 3];
+            if (i % 3 == 0) ::mkfifo(spare.c_str(), 0600);
+            if (i % 3 == 1) ::symlink((dir() / "target").c_str(), spare.c_str());
+            if (i % 3 == 2) write_file(spare, "x");
+            ::rename(spare.c_str(), "Meas.txt");
+        }
+    });
+    int opened = 0;
+    for (int i = 0; i < 3000; ++i) {
+        platform::File file;
+        if (file.open_read_regular("Meas.txt")) {
+            ++opened;
+            ASSERT_TRUE(file.is_regular());
+        } else {
+            ASSERT_TRUE(file.error() == platform::kNotRegularFile || file.error() == platform::kChangedKind)
+                << platform::error_text(file.error());
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(opened, 0);
+}
+#endif
 
 TEST_F(PlatformFiles, BytesGoThroughUnchangedAndWritesStayInPlace) {
     // Every byte a text mode would touch: LF, CR LF, Ctrl-Z in the middle, and a lone CR at the end.
@@ -301,7 +382,8 @@ TEST_F(PlatformFiles, NoFileIsWrittenThroughALinkAtItsName) {
          [](const std::string& path) {
              return write_meas_record(path, {1, 2, {}});
          }},
-        {"the history file", "history.csv", [&](const std::string& path) { return append_history(path, reading); }},
+        {"the history file", "history.csv",
+         [&](const std::string& path) { return append_history(path, reading).error; }},
         {"the lock file", "Tovu.lock",
          [](const std::string& path) {
              InstanceLock lock;

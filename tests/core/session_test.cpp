@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-
 #include "clock_text.h"
 #include "history_file.h"
 #include "temp_dir_test.h"
@@ -31,9 +30,9 @@ using testing::path_text;
 // Every opening of Meas.txt on the disk; a pass opens it twice.
 class CountingFiles final : public Files {
 public:
-    std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) override {
+    std::unique_ptr<ByteSource> open_read(const std::string& path, OpenFailure& failure) override {
         if (path.ends_with(kMeasTxtName)) ++meas_reads;
-        return disk_files().open_read(path, check, failure);
+        return disk_files().open_read(path, failure);
     }
     std::unique_ptr<RecordFile> open_record(const std::string& path) override { return disk_files().open_record(path); }
     std::unique_ptr<AppendFile> open_read_at(const std::string& path, OpenFailure& failure) override {
@@ -148,8 +147,10 @@ const char* event_name(const Event& event) {
 
 TEST_F(SessionTest, EachStateAnswersEachEvent) {
     const std::string transferred = "Reading transferred to " + meas_dat;
-    const std::string changing = "Meas.txt was still changing after waiting 1 min 2 s; its latest state was "
-                                 "transferred to " + meas_dat;
+    const std::string changing =
+        "Meas.txt was still changing after waiting 1 min 2 s; its latest state was "
+        "transferred to " +
+        meas_dat;
     const struct {
         const char* name;
         From from;
@@ -157,73 +158,212 @@ TEST_F(SessionTest, EachStateAnswersEachEvent) {
         Event event;
         Phase to;
         std::optional<std::chrono::milliseconds> wait_left;  // until the settle wait ends; nullopt: none
-        int passes;                                           // passes the event ran
-        std::vector<std::string> log;                         // the lines it logged
-        std::string status;                                   // the status line after it; empty: not shown anew
+        int passes;                                          // passes the event ran
+        std::vector<std::string> log;                        // the lines it logged
+        std::string status;                                  // the status line after it; empty: not shown anew
         PassOutcome pass = PassOutcome::None;
     } rows[] = {
-        {"Run: watching, and its own pass", From::Stopped, {}, RunStopPressed{}, Phase::Watching, {}, 1, {transferred},
-         transferred, PassOutcome::Transferred},
-        {"Stop: stopped, and its own pass", From::Watching, {}, RunStopPressed{}, Phase::Stopped, {}, 1, {transferred},
-         transferred, PassOutcome::Transferred},
-        {"Stop during the wait: stopped at once, the wait dropped, Stop's own pass", From::Settling, {},
-         RunStopPressed{}, Phase::Stopped, {}, 1, {transferred}, transferred, PassOutcome::Transferred},
+        {"Run: watching, and its own pass",
+         From::Stopped,
+         {},
+         RunStopPressed{},
+         Phase::Watching,
+         {},
+         1,
+         {transferred},
+         transferred,
+         PassOutcome::Transferred},
+        {"Stop: stopped, and its own pass",
+         From::Watching,
+         {},
+         RunStopPressed{},
+         Phase::Stopped,
+         {},
+         1,
+         {transferred},
+         transferred,
+         PassOutcome::Transferred},
+        {"Stop during the wait: stopped at once, the wait dropped, Stop's own pass",
+         From::Settling,
+         {},
+         RunStopPressed{},
+         Phase::Stopped,
+         {},
+         1,
+         {transferred},
+         transferred,
+         PassOutcome::Transferred},
         {"a tick due when Stop came does nothing", From::Stopped, {}, SamplingTick{}, Phase::Stopped, {}, 0, {}, ""},
-        {"the first tick after Run acts: LastFileTime is not known", From::Watching, {}, SamplingTick{},
-         Phase::Settling, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
-        {"a tick on an unchanged Meas.txt does nothing", From::WatchingActedOn, {}, SamplingTick{}, Phase::Watching,
-         {}, 0, {}, ""},
-        {"a tick on a Meas.txt a minute newer waits Idle", From::WatchingActedOn,
-         [this] { reading("1,1234567950,8\n", 60s); }, SamplingTick{}, Phase::Settling, 2000ms, 0, {},
+        {"the first tick after Run acts: LastFileTime is not known",
+         From::Watching,
+         {},
+         SamplingTick{},
+         Phase::Settling,
+         2000ms,
+         0,
+         {},
          "Waiting 2 s for Meas.txt to settle"},
-        {"a tick that cannot read the time says why, and watching goes on", From::WatchingActedOn,
-         [this] { file_time.reset(); }, SamplingTick{}, Phase::Watching, {}, 0, {"Meas.txt not found: " + meas_txt},
-         "Meas.txt not found: " + meas_txt},
-        {"a tick during the wait starts nothing", From::Settling, {}, SamplingTick{}, Phase::Settling, 2000ms, 0, {},
+        {"a tick on an unchanged Meas.txt does nothing",
+         From::WatchingActedOn,
+         {},
+         SamplingTick{},
+         Phase::Watching,
+         {},
+         0,
+         {},
          ""},
-        {"the clock during the wait counts down", From::Settling, [this] { now += 1500ms; }, ClockTick{},
-         Phase::Settling, 500ms, 0, {}, "Waiting 1 s for Meas.txt to settle"},
+        {"a tick on a Meas.txt a minute newer waits Idle",
+         From::WatchingActedOn,
+         [this] { reading("1,1234567950,8\n", 60s); },
+         SamplingTick{},
+         Phase::Settling,
+         2000ms,
+         0,
+         {},
+         "Waiting 2 s for Meas.txt to settle"},
+        {"a tick that cannot read the time says why, and watching goes on",
+         From::WatchingActedOn,
+         [this] { file_time.reset(); },
+         SamplingTick{},
+         Phase::Watching,
+         {},
+         0,
+         {"Meas.txt not found: " + meas_txt},
+         "Meas.txt not found: " + meas_txt},
+        {"a tick during the wait starts nothing",
+         From::Settling,
+         {},
+         SamplingTick{},
+         Phase::Settling,
+         2000ms,
+         0,
+         {},
+         ""},
+        {"the clock during the wait counts down",
+         From::Settling,
+         [this] { now += 1500ms; },
+         ClockTick{},
+         Phase::Settling,
+         500ms,
+         0,
+         {},
+         "Waiting 1 s for Meas.txt to settle"},
         {"the clock without a wait says nothing", From::Watching, {}, ClockTick{}, Phase::Watching, {}, 0, {}, ""},
-        {"the wait's end on a still Meas.txt: the pass", From::Settling, [this] { now += 2s; }, SettleOver{},
-         Phase::Watching, {}, 1, {transferred}, transferred, PassOutcome::Transferred},
-        {"the wait's end after a new time: Idle again from this look", From::Settling,
+        {"the wait's end on a still Meas.txt: the pass",
+         From::Settling,
+         [this] { now += 2s; },
+         SettleOver{},
+         Phase::Watching,
+         {},
+         1,
+         {transferred},
+         transferred,
+         PassOutcome::Transferred},
+        {"the wait's end after a new time: Idle again from this look",
+         From::Settling,
          [this] {
              now += 2s;
              reading("1,1234567890,7\n", 1s);
          },
-         SettleOver{}, Phase::Settling, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
-        {"the wait's end after the file grew, its time the same: Idle again", From::Settling,
+         SettleOver{},
+         Phase::Settling,
+         2000ms,
+         0,
+         {},
+         "Waiting 2 s for Meas.txt to settle"},
+        {"the wait's end after the file grew, its time the same: Idle again",
+         From::Settling,
          [this] {
              now += 2s;
              write_file(dir() / "meas" / "Meas.txt", "1,1234567890,7.5\n");
          },
-         SettleOver{}, Phase::Settling, 2000ms, 0, {}, "Waiting 2 s for Meas.txt to settle"},
-        {"a wait goes on no longer than a minute past the first", From::Settling,
+         SettleOver{},
+         Phase::Settling,
+         2000ms,
+         0,
+         {},
+         "Waiting 2 s for Meas.txt to settle"},
+        {"a wait goes on no longer than a minute past the first",
+         From::Settling,
          [this] {
              now += 61s;
              reading("1,1234567890,7\n", 1s);
          },
-         SettleOver{}, Phase::Settling, 1000ms, 0, {}, "Waiting 1 s for Meas.txt to settle"},
-        {"at the bound, still changing: read as it stands, and said", From::Settling,
+         SettleOver{},
+         Phase::Settling,
+         1000ms,
+         0,
+         {},
+         "Waiting 1 s for Meas.txt to settle"},
+        {"at the bound, still changing: read as it stands, and said",
+         From::Settling,
          [this] {
              now += 62s;
              reading("1,1234567890,7\n", 1s);
          },
-         SettleOver{}, Phase::Watching, {}, 1, {transferred, changing}, changing, PassOutcome::Transferred},
-        {"a wait's end that comes after Stop runs nothing", From::Stopped, {}, SettleOver{}, Phase::Stopped, {}, 0, {},
+         SettleOver{},
+         Phase::Watching,
+         {},
+         1,
+         {transferred, changing},
+         changing,
+         PassOutcome::Transferred},
+        {"a wait's end that comes after Stop runs nothing",
+         From::Stopped,
+         {},
+         SettleOver{},
+         Phase::Stopped,
+         {},
+         0,
+         {},
          ""},
-        {"a stop request while stopped ends the run", From::Stopped, {}, StopRequested{}, Phase::Ended, {}, 0,
-         {"Stopped on request"}, "Stopped on request"},
-        {"a stop request while watching ends it without a pass", From::Watching, {}, StopRequested{}, Phase::Ended, {},
-         0, {"Stopped on request"}, "Stopped on request"},
-        {"a stop request during the wait drops the wait and its pass", From::Settling, {}, StopRequested{},
-         Phase::Ended, {}, 0, {"Stopped on request; the settle wait under way was dropped"},
+        {"a stop request while stopped ends the run",
+         From::Stopped,
+         {},
+         StopRequested{},
+         Phase::Ended,
+         {},
+         0,
+         {"Stopped on request"},
+         "Stopped on request"},
+        {"a stop request while watching ends it without a pass",
+         From::Watching,
+         {},
+         StopRequested{},
+         Phase::Ended,
+         {},
+         0,
+         {"Stopped on request"},
+         "Stopped on request"},
+        {"a stop request during the wait drops the wait and its pass",
+         From::Settling,
+         {},
+         StopRequested{},
+         Phase::Ended,
+         {},
+         0,
+         {"Stopped on request; the settle wait under way was dropped"},
          "Stopped on request; the settle wait under way was dropped"},
-        {"--once: one pass, and the run ends", From::Stopped, {}, OnceAsked{}, Phase::Ended, {}, 1, {transferred},
-         transferred, PassOutcome::Transferred},
-        {"--once's pass that fails says so", From::Stopped, [this] { std::filesystem::remove(meas_txt); }, OnceAsked{},
-         Phase::Ended, {}, 0, {"Meas.txt not found (No such file or directory): " + meas_txt},
-         "Meas.txt not found (No such file or directory): " + meas_txt, PassOutcome::Failed},
+        {"--once: one pass, and the run ends",
+         From::Stopped,
+         {},
+         OnceAsked{},
+         Phase::Ended,
+         {},
+         1,
+         {transferred},
+         transferred,
+         PassOutcome::Transferred},
+        {"--once's pass that fails says so",
+         From::Stopped,
+         [this] { std::filesystem::remove(meas_txt); },
+         OnceAsked{},
+         Phase::Ended,
+         {},
+         0,
+         {"Meas.txt not found (No such file or directory): " + meas_txt},
+         "Meas.txt not found (No such file or directory): " + meas_txt,
+         PassOutcome::Failed},
         {"after the end, Run does nothing", From::Ended, {}, RunStopPressed{}, Phase::Ended, {}, 0, {}, ""},
         {"after the end, a tick does nothing", From::Ended, {}, SamplingTick{}, Phase::Ended, {}, 0, {}, ""},
     };
@@ -432,25 +572,42 @@ TEST_F(SessionTest, IdleOfZeroOrLessIsSaidAndRunsThePassInTheTick) {
 // history line with the same stamp (the latest line for a stamp wins), one line in the log, and
 // still one reading counted. Every other change inside the minute is left for the minute's rule.
 TEST_F(SessionTest, AReadingFinishedAfterItWasTakenIsCorrected) {
-    const std::string corrected = "Reading corrected, finished after it was taken (stamp 1111111111): value 2 was "
-                                  "002.000, is 002.250; written to " + meas_dat;
+    const std::string corrected =
+        "Reading corrected, finished after it was taken (stamp 1111111111): value 2 was "
+        "002.000, is 002.250; written to " +
+        meas_dat;
     const struct {
         const char* name;
-        std::string taken;     // Meas.txt when the tick's pass took the reading
-        std::string finished;  // Meas.txt 4 s later
-        MeasRecord dat;        // Meas.dat in the end
+        std::string taken;             // Meas.txt when the tick's pass took the reading
+        std::string finished;          // Meas.txt 4 s later
+        MeasRecord dat;                // Meas.dat in the end
         std::vector<std::string> log;  // what the correction logged
     } rows[] = {
-        {"the last value finished late", "2,1111111111,1.5,2", "2,1111111111,1.5,2.25\r\n",
-         {2, 1111111111, {1.5f, 2.25f, 0, 0}}, {corrected}},
-        {"only the line end added: the same values", "2,1111111111,1.5,2", "2,1111111111,1.5,2\r\n",
-         {2, 1111111111, {1.5f, 2.0f, 0, 0}}, {}},
-        {"rewritten with other values and the same stamp: not a correction", "2,1111111111,1.5,2",
-         "2,1111111111,9,9\r\n", {2, 1111111111, {1.5f, 2.0f, 0, 0}}, {}},
-        {"only the first value kept: the writer did not only add", "2,1111111111,1.5,2", "2,1111111111,1.5\r\n",
-         {2, 1111111111, {1.5f, 2.0f, 0, 0}}, {}},
-        {"a reading taken with its line end is whole", "2,1111111111,1.5,2\r\n", "2,1111111111,1.5,2\r\n.25",
-         {2, 1111111111, {1.5f, 2.0f, 0, 0}}, {}},
+        {"the last value finished late",
+         "2,1111111111,1.5,2",
+         "2,1111111111,1.5,2.25\r\n",
+         {2, 1111111111, {1.5f, 2.25f, 0, 0}},
+         {corrected}},
+        {"only the line end added: the same values",
+         "2,1111111111,1.5,2",
+         "2,1111111111,1.5,2\r\n",
+         {2, 1111111111, {1.5f, 2.0f, 0, 0}},
+         {}},
+        {"rewritten with other values and the same stamp: not a correction",
+         "2,1111111111,1.5,2",
+         "2,1111111111,9,9\r\n",
+         {2, 1111111111, {1.5f, 2.0f, 0, 0}},
+         {}},
+        {"only the first value kept: the writer did not only add",
+         "2,1111111111,1.5,2",
+         "2,1111111111,1.5\r\n",
+         {2, 1111111111, {1.5f, 2.0f, 0, 0}},
+         {}},
+        {"a reading taken with its line end is whole",
+         "2,1111111111,1.5,2\r\n",
+         "2,1111111111,1.5,2\r\n.25",
+         {2, 1111111111, {1.5f, 2.0f, 0, 0}},
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -767,6 +924,30 @@ TEST_F(SessionTest, TheHistoryCountsReadingsNotPasses) {
     EXPECT_EQ(read_history_tail("history.csv", 10).readings.size(), std::size_t{3});
 }
 
+// A history file whose last line has no line end (another program appended it, or a copy tool
+// dropped its end) keeps that line: the next reading ends it first, and the log says so once.
+TEST_F(SessionTest, AHistoryLineWithoutItsEndIsKeptAndSaidOnce) {
+    write_file("history.csv", "Time,Count,Stamp,M0,M1,M2,M3\r\n2026-01-01T00:00:00+00:00,2,1000000002,42,0,0,0");
+    reading("1,1234567890,7\n", 0s);
+    start(0, "history.csv");
+    const auto logged = [](const After& done) {
+        std::vector<std::string> texts;
+        for (const LogLine& line : done.log) texts.push_back(line.text.text);
+        return texts;
+    };
+    const std::string kept =
+        "The history file's last line had no line end; it is kept, ended and read as a reading "
+        "(a value at its end may have been cut short): history.csv";
+    EXPECT_EQ(logged(run_stop()), (std::vector<std::string>{kept, "Reading transferred to " + meas_dat}));
+    const HistoryTail history = read_history_tail("history.csv", 10);
+    ASSERT_EQ(history.readings.size(), std::size_t{2});
+    EXPECT_EQ(history.readings[0].record, (MeasRecord{2, 1000000002, {42, 0, 0, 0}}));
+    EXPECT_EQ(history.readings[1].record, (MeasRecord{1, 1234567890, {7, 0, 0, 0}}));
+    now += 60s;
+    reading("1,1234567950,8\n", 60s);
+    EXPECT_EQ(logged(tick()), std::vector<std::string>{"Reading transferred to " + meas_dat});
+}
+
 TEST_F(SessionTest, AFailureInsideAnEventBecomesAMessage) {
     Session& s = start();
     s.handle(RunStopPressed{}, dat);
@@ -777,8 +958,6 @@ TEST_F(SessionTest, AFailureInsideAnEventBecomesAMessage) {
     EXPECT_EQ(view.phase, Phase::Watching);
     EXPECT_EQ(s.view().phase, Phase::Watching);
 }
-
-
 
 class StaleAlarmSession : public SessionTest {
 protected:
@@ -907,8 +1086,9 @@ TEST_F(StaleAlarmSession, ATimeFarAheadIsReportedAndTheReadingTaken) {
     const After done = tick_only();
     EXPECT_EQ(read_file(meas_dat), testing::bytes_of({1, 1234567890, {7, 0, 0, 0}}));
     EXPECT_EQ(done.status.kind, StatusKind::Failure);
-    EXPECT_EQ(done.status.text,
-              StatusText::of("Meas.txt's time is 365 days ahead of this PC's clock; reading transferred to ", meas_dat));
+    EXPECT_EQ(
+        done.status.text,
+        StatusText::of("Meas.txt's time is 365 days ahead of this PC's clock; reading transferred to ", meas_dat));
 
     // The clock put right: the next reading, with a time long before the recorded one, is taken.
     now += 60s;

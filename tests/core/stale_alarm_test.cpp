@@ -51,35 +51,62 @@ TEST(StaleAlarmRule, StartsEndsAndMeasuresOnTheSteadyClock) {
         std::chrono::seconds limit;
         std::optional<std::chrono::seconds> every;
     } rows[] = {
-        {"silence past the given limit starts it", 10s, {},
-         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 11s)); }, true, 10s, std::nullopt},
-        {"silence up to the limit does not", 10s, {},
-         [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 10s)); }, false, 10s, std::nullopt},
-        {"off never starts", 0s, {}, [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 24h)); }, false, 0s,
+        {"silence past the given limit starts it",
+         10s,
+         {},
+         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 11s)); },
+         true,
+         10s,
          std::nullopt},
-        {"the history's intervals give the limit at once", std::nullopt, {180s, 120s, 60s, 0s},
-         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 5min + 1s)); }, true, 5min, 60s},
-        {"a reading ends it and says how long the gap was", 10s, {},
+        {"silence up to the limit does not",
+         10s,
+         {},
+         [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 10s)); },
+         false,
+         10s,
+         std::nullopt},
+        {"off never starts", 0s, {}, [&](StaleAlarm& a) { EXPECT_FALSE(a.check(t0 + 24h)); }, false, 0s, std::nullopt},
+        {"the history's intervals give the limit at once",
+         std::nullopt,
+         {180s, 120s, 60s, 0s},
+         [&](StaleAlarm& a) { EXPECT_TRUE(a.check(t0 + 5min + 1s)); },
+         true,
+         5min,
+         60s},
+        {"a reading ends it and says how long the gap was",
+         10s,
+         {},
          [&](StaleAlarm& a) {
              EXPECT_TRUE(a.check(t0 + 30s));
              EXPECT_EQ(a.reading(t0 + 42s, w0 + 42s), std::optional(42s));
              EXPECT_FALSE(a.check(t0 + 50s));
          },
-         false, 10s, std::nullopt},
+         false,
+         10s,
+         std::nullopt},
         {"the first interval spans the history's last reading and this run's first, on this PC's clock",
-         std::nullopt, {120s, 60s},
+         std::nullopt,
+         {120s, 60s},
          [&](StaleAlarm& a) {
              EXPECT_EQ(a.reading(t0 + 1s, w0 + 1s), std::nullopt);  // no alarm to end
-             EXPECT_EQ(a.every(), std::optional(60s));                // 60 s, 61 s: the middle of two
+             EXPECT_EQ(a.every(), std::optional(60s));              // 60 s, 61 s: the middle of two
          },
-         false, 30min, std::nullopt},
-        {"a step of this PC's clock makes no interval and no silence", std::nullopt, {},
+         false,
+         30min,
+         std::nullopt},
+        {"a step of this PC's clock makes no interval and no silence",
+         std::nullopt,
+         {},
          [&](StaleAlarm& a) {
              for (int i = 1; i <= 4; ++i) a.reading(t0 + i * 60s, w0 + i * 60s + (i == 4 ? 2h : 0h));
              EXPECT_FALSE(a.check(t0 + 4min + 2s));
          },
-         false, 5min, 60s},
-        {"the failure under way is the cause; another one is new", 10s, {},
+         false,
+         5min,
+         60s},
+        {"the failure under way is the cause; another one is new",
+         10s,
+         {},
          [&](StaleAlarm& a) {
              EXPECT_TRUE(a.check(t0 + 11s));
              EXPECT_TRUE(a.cause().empty());
@@ -88,8 +115,12 @@ TEST(StaleAlarmRule, StartsEndsAndMeasuresOnTheSteadyClock) {
              EXPECT_FALSE(a.new_cause(missing));
              EXPECT_TRUE(a.new_cause(StatusText::of("Cannot read Meas.txt")));
          },
-         true, 10s, std::nullopt},
-        {"Stop ends it and it stays off until Run", 10s, {},
+         true,
+         10s,
+         std::nullopt},
+        {"Stop ends it and it stays off until Run",
+         10s,
+         {},
          [&](StaleAlarm& a) {
              EXPECT_TRUE(a.check(t0 + 11s));
              a.new_cause(missing);
@@ -97,7 +128,9 @@ TEST(StaleAlarmRule, StartsEndsAndMeasuresOnTheSteadyClock) {
              EXPECT_FALSE(a.check(t0 + 1h));
              EXPECT_TRUE(a.cause().empty());
          },
-         false, 10s, std::nullopt},
+         false,
+         10s,
+         std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -213,7 +213,7 @@ TEST_F(HistoryFileText, ReadsMarksAndUtf16AndAppendsOnlyToUtf8) {
             EXPECT_EQ(tail.readings[0].record, (MeasRecord{1, 5, {9, 0, 0, 0}}));
             EXPECT_EQ(tail.readings[1].record, (MeasRecord{2, 6, {1.5F, 2.25F, 0, 0}}));
         }
-        EXPECT_EQ(append_history("h.csv", reading), row.append_error);
+        EXPECT_EQ(append_history("h.csv", reading).error, row.append_error);
         EXPECT_EQ(read_file("h.csv"), row.bytes + (row.append_error.empty() ? format_history_line(reading) : ""));
     }
 }

@@ -14,6 +14,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "fifo_writer.h"
 #endif
 
 namespace tovu {
@@ -359,6 +361,43 @@ TEST_F(TransferPass, MissingOrUnusableFilesFailAtOnce) {
         StatusText::of("Cannot read Meas.txt (" + directory_reason + "): ", path_text(dir() / "dir_is" / "Meas.txt")));
 }
 
+// A producer that writes Meas.txt through a FIFO waits at it for a reader. The pass looks at what
+// Meas.txt is before it opens it: a FIFO, or a link to one, is never opened, so its writer keeps
+// waiting and keeps its data for the reader it waits for.
+TEST_F(TransferPass, AFifoAtMeasTxtIsNotOpenedAndItsWriterKeepsWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file systems hold no FIFO";
+#else
+    const std::string previous = bytes_of({1, 1, {1, 0, 0, 0}});
+    write_file("out/Meas.dat", previous);
+    const std::string line = "2,1234567890,1.5,2.25\r\n";
+    const struct {
+        const char* name;
+        const char* fifo;  // where the FIFO is made, in the test directory
+        bool linked;       // in/Meas.txt is a link to it
+    } rows[] = {
+        {"a FIFO named Meas.txt", "in/Meas.txt", false},
+        {"a link to a FIFO", "the-fifo", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all("in");
+        std::filesystem::remove("the-fifo");
+        std::filesystem::create_directory("in");
+        testing::FifoWriter writer(dir() / row.fifo, line);
+        ASSERT_TRUE(writer.ok()) << writer.why_not();
+        if (row.linked) std::filesystem::create_symlink(dir() / row.fifo, "in/Meas.txt");
+
+        const auto result = transfer_meas(path_text(dir() / "in"), path_text(dir() / "out"), display);
+        EXPECT_EQ(result.status,
+                  StatusText::of("Cannot read Meas.txt (not a regular file): ", path_text(dir() / "in" / "Meas.txt")));
+        EXPECT_FALSE(writer.released()) << "the pass opened the FIFO";
+        EXPECT_EQ(read_file("out/Meas.dat"), previous);
+        EXPECT_EQ(writer.release_and_read(), line);
+    }
+#endif
+}
+
 TEST_F(TransferPass, PathsLongerThan260CharactersWork) {
     std::filesystem::path deep = dir();
     for (int i = 0; i < 9; ++i) deep /= "a-directory-name-of-thirty-chars";
@@ -446,7 +485,10 @@ TEST(TransferPassFiles, ReadsTheEncodingsWindowsProgramsWriteAndNamesTheRest) {
         {"UTF-16 without its mark", utf16(line, true).substr(2),
          "Meas.txt cannot be read as text (it looks like UTF-16 without a byte-order mark (byte 2 is a NUL)" + reads +
              in_path},
-        {"UTF-32", std::string("\xFF\xFE\0\0" "2\0\0\0", 8),
+        {"UTF-32",
+         std::string("\xFF\xFE\0\0"
+                     "2\0\0\0",
+                     8),
          "Meas.txt cannot be read as text (it starts with a UTF-32 byte-order mark" + reads + in_path},
     };
     for (const auto& row : rows) {

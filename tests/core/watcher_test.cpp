@@ -91,11 +91,12 @@ TEST(ChangeWatcher, TicksActOnlyWhenTheTimeMovedFarEnough) {
          {{0, true, Changed, 0}, {70 * kSecond, false, Changed, 0}, {70 * kSecond, true, Changed, 70 * kSecond}}},
         {"a failed first pass leaves the time empty", {{9, false, Changed, std::nullopt}}},
         {"a missing file changes nothing; its return is said once",
-         {{0, true, Changed, 0}, {kMissing, true, TimeUnreadable, 0}, {0, true, Unchanged, 0}, {0, true, Unchanged, 0}}},
+         {{0, true, Changed, 0},
+          {kMissing, true, TimeUnreadable, 0},
+          {0, true, Unchanged, 0},
+          {0, true, Unchanged, 0}}},
         {"a time that cannot be read before any pass leaves the time empty",
-         {{kMissing, true, TimeUnreadable, std::nullopt},
-          {0, false, Changed, std::nullopt},
-          {0, true, Changed, 0}}},
+         {{kMissing, true, TimeUnreadable, std::nullopt}, {0, false, Changed, std::nullopt}, {0, true, Changed, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -151,7 +152,7 @@ TEST_F(StatFileTime, ReadsTheExactTimeOrSaysWhyNot) {
     const auto reading = stat_file_time(path_text(dir() / "Meas.txt"));
     ASSERT_TRUE(reading.time);
     EXPECT_EQ(reading.time->time_since_epoch(), expected);
-    EXPECT_NE(expected % 1'000ns, 0ns);  // finer than microseconds
+    EXPECT_NE(expected % 1'000ns, 0ns);                        // finer than microseconds
     EXPECT_EQ(reading.size, std::optional<std::uint64_t>(5));  // the same look gives the size
 
     // A missing Meas.txt in a folder that is there, and a missing folder (a share not mounted).

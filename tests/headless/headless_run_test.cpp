@@ -103,18 +103,19 @@ TEST_F(HeadlessRunTest, WatchesFromTheStartAndWakesOnceATickWhileIdle) {
     EXPECT_EQ(wakes, (std::vector<SteadyTime::duration>{2s, 4s, 6s, 8s, 10s, 12s}));
     EXPECT_EQ(read_file(meas_dat), testing::bytes_of({2, 1234567890, {1.5f, 2.25f, 0, 0}}));
     const std::string transferred = " Reading transferred to " + meas_dat;
-    const std::string idle_off = " Idle is 0 ms in Tovu.bin, so the settle wait is off: Meas.txt is read as soon as "
-                                 "its change is seen; save an Idle above 0 with tovu-headless --settings --idle MS, "
-                                 "then start again";
-    EXPECT_EQ(lines, (std::vector<std::string>{clock(0ms) + idle_off, clock(0ms) + transferred,
-                                               clock(2s) + transferred, clock(12s) + " Stopped on request"}));
+    const std::string idle_off =
+        " Idle is 0 ms in Tovu.bin, so the settle wait is off: Meas.txt is read as soon as "
+        "its change is seen; save an Idle above 0 with tovu-headless --settings --idle MS, "
+        "then start again";
+    EXPECT_EQ(lines, (std::vector<std::string>{clock(0ms) + idle_off, clock(0ms) + transferred, clock(2s) + transferred,
+                                               clock(12s) + " Stopped on request"}));
     // What start-up said, ready once the settings are loaded, each new status, a beat at each of the
     // five ticks, stopping and why.
     EXPECT_EQ(notifier.sent,
-              (std::vector<std::string>{"STATUS=" + clock(0ms) + idle_off, "READY=1", "STATUS=" + clock(0ms) + transferred,
-                                        "STATUS=" + clock(2s) + transferred, "WATCHDOG=1", "WATCHDOG=1", "WATCHDOG=1",
-                                        "WATCHDOG=1", "WATCHDOG=1", "STOPPING=1",
-                                        "STATUS=" + clock(12s) + " Stopped on request"}));
+              (std::vector<std::string>{"STATUS=" + clock(0ms) + idle_off, "READY=1",
+                                        "STATUS=" + clock(0ms) + transferred, "STATUS=" + clock(2s) + transferred,
+                                        "WATCHDOG=1", "WATCHDOG=1", "WATCHDOG=1", "WATCHDOG=1", "WATCHDOG=1",
+                                        "STOPPING=1", "STATUS=" + clock(12s) + " Stopped on request"}));
 }
 
 // A change seen at a tick starts the settle wait (Idle 1500 ms): the countdown ticks every 500 ms

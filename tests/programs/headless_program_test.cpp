@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "fifo_writer.h"
 #include "meas_record.h"
 #include "parm_record.h"
 #include "run_program.h"
@@ -126,6 +127,23 @@ TEST_F(HeadlessProgram, OnceTransfersOneReadingAndSaysSoInItsStatus) {
     EXPECT_EQ(missing.exit_code, 1) << missing.err;
     EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat"));
     EXPECT_NE(missing.err.find("Meas.txt"), std::string::npos) << missing.err;
+}
+
+// A producer writing Meas.txt through a FIFO waits at it for a reader: a pass says that Meas.txt is
+// no regular file and leaves the writer waiting, its data kept for the reader it waits for.
+TEST_F(HeadlessProgram, AWriterWaitingAtAFifoAtMeasTxtStaysWaiting) {
+    write_settings(0);
+    const std::string line = "2,1234567890,1.5,2.25\r\n";
+    tovu::testing::FifoWriter writer(dir() / "meas" / "Meas.txt", line);
+    ASSERT_TRUE(writer.ok()) << writer.why_not();
+    const ProgramRun run = run_program(kHeadless, {"--once"});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with(
+        " Cannot read Meas.txt (not a regular file): " + (dir() / "meas" / "Meas.txt").string() + "\n"))
+        << run.err;
+    EXPECT_FALSE(writer.released()) << "tovu-headless opened the FIFO";
+    EXPECT_FALSE(std::filesystem::exists(dir() / "Meas.dat"));
+    EXPECT_EQ(writer.release_and_read(), line);
 }
 
 TEST_F(HeadlessProgram, WithoutTheMeasTxtDirectoryItSaysWhatToDo) {
@@ -465,11 +483,11 @@ TEST_F(HeadlessProgram, ReadsUtf16AndNamesADamagedTovuBin) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(read_file(dir() / "Meas.dat"), expected);
 
-    write_file(tovu::kParmFileName, "hello\x1b[2J");
+    write_file(tovu::kParmFileName, std::string("hello\0\x1b[2J", 10));
     const ProgramRun damaged = run_program(kHeadless, {"--once"});
     EXPECT_EQ(damaged.exit_code, 1) << damaged.err;
-    EXPECT_NE(damaged.err.find("Tovu.bin is damaged (it holds 9 bytes, not 774; the Meas.txt directory holds a "
-                               "control character (0x1b at byte 6)): check the settings, save them again"),
+    EXPECT_NE(damaged.err.find("Tovu.bin is damaged (it holds 10 bytes, not 774; the Meas.txt directory holds a "
+                               "NUL character at byte 6): check the settings, save them again"),
               std::string::npos)
         << damaged.err;
     for (const char c : damaged.err)

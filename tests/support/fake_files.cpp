@@ -56,11 +56,6 @@ public:
         bytes_.append(bytes, size);
         return static_cast<std::ptrdiff_t>(size);
     }
-    bool truncate(std::uint64_t size) override {
-        if (!writable()) return false;
-        bytes_.resize(std::min<std::size_t>(bytes_.size(), static_cast<std::size_t>(size)));
-        return true;
-    }
     bool close() override { return true; }
     std::string error() const override { return error_; }
 
@@ -76,7 +71,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ByteSource> FakeFiles::open_read(const std::string& path, OpenCheck, OpenFailure& failure) {
+std::unique_ptr<ByteSource> FakeFiles::open_read(const std::string& path, OpenFailure& failure) {
     opened.push_back("read " + path);
     if (contents.empty()) {
         failure.missing = true;

@@ -26,7 +26,7 @@ public:
     int closed = 0;                    // record files closed
     int abandoned = 0;                 // record files given up after a failed write
 
-    std::unique_ptr<ByteSource> open_read(const std::string& path, OpenCheck check, OpenFailure& failure) override;
+    std::unique_ptr<ByteSource> open_read(const std::string& path, OpenFailure& failure) override;
     std::unique_ptr<RecordFile> open_record(const std::string& path) override;
     std::unique_ptr<AppendFile> open_read_at(const std::string& path, OpenFailure& failure) override;
     std::unique_ptr<AppendFile> open_append(const std::string& path, OpenFailure& failure) override;

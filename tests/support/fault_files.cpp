@@ -96,7 +96,6 @@ public:
         }
         return inner_->append(bytes, size);
     }
-    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
     bool close() override {
         if (!inner_->close()) return false;
         if (fault_ == WriteFault::CloseFails) {
@@ -119,10 +118,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ByteSource> FaultFiles::open_read(const std::string& path, OpenCheck check, OpenFailure& failure) {
+std::unique_ptr<ByteSource> FaultFiles::open_read(const std::string& path, OpenFailure& failure) {
     ++reads;
     if (before_read) before_read(reads, path);
-    return inner_.open_read(path, check, failure);
+    return inner_.open_read(path, failure);
 }
 
 std::unique_ptr<RecordFile> FaultFiles::open_record(const std::string& path) {

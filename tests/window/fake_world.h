@@ -1,7 +1,7 @@
 // The outside world as the window sees it through its seams, for the window's tests: a clock the
-// test sets (the steady clock moves with it), a modification time of Meas.txt the test sets (empty: it cannot be read), and the
-// Save PARM messages kept instead of shown. Everything asked is recorded. Nothing really waits: a
-// settle wait the window starts ends when the test says so (settle, or tick for a whole tick).
+// test sets (the steady clock moves with it), a modification time of Meas.txt the test sets (empty: it cannot be read),
+// and the Save PARM messages kept instead of shown. Everything asked is recorded. Nothing really waits: a settle wait
+// the window starts ends when the test says so (settle, or tick for a whole tick).
 #pragma once
 
 #include <QTimer>

@@ -868,7 +868,7 @@ void FrmTovuTest::aDamagedSettingsFileIsNamed() {
     frmTovu w(world.seams());
     const QString text = w.statusLine->text();
     QVERIFY2(text.startsWith("09:00:00 Tovu.bin is damaged (it holds 6 bytes, not 774; the Meas.txt directory holds "
-                             "a control character (0x00 at byte 6)): check the settings, save them again"),
+                             "a NUL character at byte 6): check the settings, save them again"),
              qPrintable(text));
     QVERIFY2(text.endsWith(path("Tovu.bin")), qPrintable(text));
     for (const QChar c : text) QVERIFY2(c.isPrint(), qPrintable(text));
