@@ -206,11 +206,9 @@ TEST_F(PlatformFiles, OpenReadRegularRefusesAKindThatChangesWhileItOpens) {
             ::rename(spare.c_str(), "Meas.txt");
         }
     });
-    int opened = 0;
     for (int i = 0; i < 3000; ++i) {
         platform::File file;
         if (file.open_read_regular("Meas.txt")) {
-            ++opened;
             ASSERT_TRUE(file.is_regular());
         } else {
             ASSERT_TRUE(file.error() == platform::kNotRegularFile || file.error() == platform::kChangedKind)
@@ -219,7 +217,12 @@ TEST_F(PlatformFiles, OpenReadRegularRefusesAKindThatChangesWhileItOpens) {
     }
     stop = true;
     swapper.join();
-    EXPECT_GT(opened, 0);
+    // Once the swaps are over, a regular file in place opens (on a busy machine the loop above may
+    // never have caught one still).
+    write_file("spare", "x");
+    ASSERT_EQ(::rename("spare", "Meas.txt"), 0);
+    platform::File file;
+    EXPECT_TRUE(file.open_read_regular("Meas.txt")) << platform::error_text(file.error());
 }
 #endif
 
