@@ -189,6 +189,12 @@ StartUp Session::start() {
     const bool headless = options_.front_end == FrontEnd::Headless;
     if (headless && started.outcome != StartOutcome::Ready) {
         show(headless_unset_text(options_.parm_file), StatusKind::Failure, effects);
+    } else if (headless && !loaded.damage.empty()) {
+        show(StatusText::of("Tovu.bin is damaged (" + loaded.damage +
+                                "): check the settings, save them again with tovu-headless --settings and start "
+                                "tovu-headless again; until then it is read as it stands: ",
+                            loaded.error.path()),
+             StatusKind::Failure, effects);
     } else if (!loaded.error.empty()) {
         show(loaded.error, StatusKind::Failure, effects);
     } else if (started.outcome != StartOutcome::Ready) {

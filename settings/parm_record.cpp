@@ -139,6 +139,7 @@ LoadedParmResult load_parm(const std::filesystem::path& file) {
                             std::to_string(result.parm.Sampling)};
             // What it holds is used all the same; the message says what is wrong and what to do.
             if (const std::string damage = parm_damage(bytes.size(), result.parm); !damage.empty()) {
+                result.damage = damage;
                 result.error = StatusText::of("Tovu.bin is damaged (" + damage +
                                                   "): check the settings, save them again with Save PARM and start "
                                                   "Tovu again; until then it is read as it stands: ",

@@ -49,6 +49,7 @@ struct LoadedParmResult {
     StatusText error;
     bool found = false;  // something named Tovu.bin is there (read, or reported in `error`)
     std::string reason;  // why it could not be read, as `error` says it
+    std::string damage;  // what is wrong with a damaged file, as `error` says it
 };
 
 // Reads record 1 of the regular file `file` (symbolic links followed). When nothing by that name

@@ -791,6 +791,33 @@ TEST_F(SessionTest, EachMessageHasItsKind) {
     }
 }
 
+// A damaged Tovu.bin (here cut short) is read as it stands, and each front end says how to mend it
+// in its own words: the window names Save PARM, tovu-headless its --settings.
+TEST_F(SessionTest, ADamagedTovuBinGetsEachFrontEndsAdvice) {
+    const struct {
+        FrontEnd front_end;
+        std::string advice;
+    } rows[] = {
+        {FrontEnd::Window, "check the settings, save them again with Save PARM and start Tovu again"},
+        {FrontEnd::Headless,
+         "check the settings, save them again with tovu-headless --settings and start tovu-headless again"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.advice);
+        start();
+        write_file("Tovu.bin", read_file("Tovu.bin").substr(0, 700));
+        SessionOptions options;
+        options.front_end = row.front_end;
+        Session damaged(options, world());
+        const StartUp started = damaged.start();
+        EXPECT_EQ(started.outcome, StartOutcome::Ready);
+        const StatusText said = damaged.view().status.text;
+        EXPECT_TRUE(said.text.starts_with("Tovu.bin is damaged (")) << said.text;
+        EXPECT_NE(said.text.find(row.advice), std::string::npos) << said.text;
+        EXPECT_EQ(said.path(), path_text(dir() / "Tovu.bin"));
+    }
+}
+
 TEST_F(SessionTest, SavesAndStartUpSayWhatHappened) {
     Session& s = start();
     const ParmTexts good = {path_text(dir() / "meas"), dat, "2500", "300"};
