@@ -281,6 +281,7 @@ void Session::start_wait(const Settling& wait, Effects& effects) {
 void Session::settle_over(std::string_view dat_dir, const Settling& ended, Effects& effects) {
     Settling wait = ended;
     const SteadyTime now = world_.steady();
+    if (now < wait.ends) return;  // a timer that came early: the wait is not over, and still due
     try {
         const FileTimeReading look = watcher_->look();
         const bool moved = look.time && FileLook{*look.time, look.size} != wait.seen;

@@ -127,6 +127,7 @@ frmTovu::frmTovu(tovu::WindowSeams seams, tovu::WindowOptions options, QWidget* 
     tmrSettle = new QTimer(this);
     tmrSettle->setObjectName(QStringLiteral("tmrSettle"));
     tmrSettle->setSingleShot(true);
+    tmrSettle->setTimerType(Qt::PreciseTimer);  // a wait's end is never early
     connect(tmrSettle, &QTimer::timeout, this, &frmTovu::tmrSettle_Timer);
     if (metrics_) {  // a stopped window's metrics keep their heartbeat too
         auto* metrics_timer = new QTimer(this);
@@ -231,15 +232,14 @@ void frmTovu::show_outcome(const tovu::Effects& effects) {
         mark_older(box, view.boxes[box].older_from);
     }
     // The settle timer runs to the wait's end the session gives, armed when that end changes.
-    if (view.due.settle_over != settle_armed_for_) {
-        settle_armed_for_ = view.due.settle_over;
-        if (settle_armed_for_)
-            tmrSettle->start(milliseconds(
-                std::max(std::chrono::ceil<std::chrono::milliseconds>(*settle_armed_for_ - seams_.steady()),
-                         std::chrono::milliseconds{0})));
-        else
-            tmrSettle->stop();
+    if (!view.due.settle_over) {
+        tmrSettle->stop();
+    } else if (!tmrSettle->isActive() || view.due.settle_over != settle_armed_for_) {
+        tmrSettle->start(
+            milliseconds(std::max(std::chrono::ceil<std::chrono::milliseconds>(*view.due.settle_over - seams_.steady()),
+                                  std::chrono::milliseconds{0})));
     }
+    settle_armed_for_ = view.due.settle_over;
     for (const tovu::LogLine& line : effects.log) log(line);
     if (effects.status_changed)
         statusLine->show_status(QString::fromStdString(tovu::clock_text(view.status.at)), view.status.text,

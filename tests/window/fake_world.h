@@ -39,10 +39,13 @@ struct FakeWorld {
         return s;
     }
 
-    // Ends the settle wait under way, if any, as its timer would: the tick's pass runs.
+    // Ends the settle wait under way, if any, as its timer would once its time has passed: the
+    // tick's pass runs.
     void settle(frmTovu& w) {
         if (!w.tmrSettle->isActive()) return;
-        waits.push_back(std::chrono::milliseconds(w.tmrSettle->interval()));
+        const std::chrono::milliseconds wait(w.tmrSettle->interval());
+        waits.push_back(wait);
+        now += wait;
         w.tmrSettle->stop();
         w.tmrSettle_Timer();
     }

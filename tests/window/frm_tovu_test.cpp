@@ -598,6 +598,11 @@ void FrmTovuTest::theWindowKeepsPaintingDuringTheSettleWait() {
     w.tmrSampling_Timer();  // a tick during the wait starts nothing
     QCOMPARE(world.time_lookups.size(), std::size_t{1});
     QVERIFY(!QFile::exists(dat));
+    w.tmrSettle->stop();  // the settle timer coming early: armed again for the rest of the wait
+    w.tmrSettle_Timer();
+    QVERIFY(w.tmrSettle->isActive());
+    QCOMPARE(w.tmrSettle->interval(), 3000);
+    QVERIFY(!QFile::exists(dat));
 
     w.cmdRun_Click();  // Stop, clicked during the wait
     QVERIFY(!w.tmrSettle->isActive());
@@ -625,6 +630,7 @@ void FrmTovuTest::closingDuringTheSettleWaitWritesNothing() {
     QVERIFY(QFile::remove(dat));
     w->tmrSampling_Timer();
     QVERIFY(w->tmrSettle->isActive());
+    world.now += 1s;  // the wait's time passes on the test's clock too
     QTRY_VERIFY(!w->tmrSettle->isActive());
     QCOMPARE(read_file(dat).value_or("<missing>"), meas_bytes(1, 1234567890, {7, 0, 0, 0}));
 
