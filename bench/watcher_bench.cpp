@@ -1,9 +1,11 @@
 // The program's tick on an unchanged Meas.txt (the common case: no wait, no pass), made as the
-// program makes it: Session::tick on a session started once with the real file-time source, against
+// program makes it: the session's SamplingTick on a session started once with the real file-time source, against
 // a plain stat() of the same path.
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
+#include <thread>
 
 #include "bench_common.h"
 #include "meas_record.h"
@@ -37,7 +39,7 @@ Suite watcher_suite() {
     state->meas_path = join_path(state->dir.path(), kMeasTxtName);
     ParmRecord parm;
     parm.PathMeas.assign(state->dir.path());
-    parm.Idle = 1500;
+    parm.Idle = 10;  // the first tick's wait, slept through once
     const auto bytes = encode_parm(parm);
     state->dir.write(kParmFileName, std::string(bytes.begin(), bytes.end()));
     SessionOptions options;
@@ -47,7 +49,9 @@ Suite watcher_suite() {
     state->session->handle(RunStopPressed{}, state->dir.path());  // Run: ticks look at Meas.txt
     // The first tick acts on the file; its wait ends at once.
     state->session->handle(SamplingTick{}, state->dir.path());
-    if (!state->session->view().due.settle_over) fail("the first tick did not wait");
+    const std::optional<SteadyTime> settled = state->session->view().due.settle_over;
+    if (!settled) fail("the first tick did not wait");
+    std::this_thread::sleep_until(*settled);
     state->session->handle(SettleOver{}, state->dir.path());
     if (!state->session->view().last_file_time) fail(state->session->view().status.text.text);
 

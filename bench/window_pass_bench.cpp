@@ -79,9 +79,11 @@ public:
         if (::chdir(dir_.path().c_str()) != 0) fail("cannot enter " + dir_.path().string());
         first_time_ = std::chrono::system_clock::now() - kFirstReadingBack;
         next_reading();
-        whole_ = std::make_unique<frmTovu>();
-        whole_history_ =
-            std::make_unique<frmTovu>(tovu::WindowSeams{}, tovu::WindowOptions((dir_ / "history.csv").string()));
+        // The windows' steady clock is the bench's: a settle wait is over when the bench moves it on.
+        tovu::WindowSeams seams;
+        seams.steady = [this] { return steady_; };
+        whole_ = std::make_unique<frmTovu>(seams);
+        whole_history_ = std::make_unique<frmTovu>(seams, tovu::WindowOptions((dir_ / "history.csv").string()));
         for (frmTovu* w : {whole_.get(), whole_history_.get()}) {
             w->show();
             w->cmdRun_Click();  // Run: watching, and the first reading at once
@@ -114,7 +116,8 @@ public:
         frmTovu& w = window(side);
         w.tmrSampling_Timer();  // the tick notices the change and starts the settle wait
         if (!w.tmrSettle->isActive()) fail("the tick did not notice the new reading");
-        w.tmrSettle->stop();  // its end, as the single-shot timer's
+        w.tmrSettle->stop();  // its end, as the single-shot timer's once its time has passed
+        steady_ += std::chrono::milliseconds(w.tmrSettle->interval());
         w.tmrSettle_Timer();
     }
 
@@ -146,6 +149,7 @@ private:
     std::string dat_dir_ = (dir_ / "dat").string();
     std::chrono::system_clock::time_point first_time_;
     long readings_ = 0;
+    tovu::SteadyTime steady_ = std::chrono::steady_clock::now();  // the windows' steady clock
     KeptDisplay bare_display_;
     std::unique_ptr<frmTovu> whole_;
     std::unique_ptr<frmTovu> whole_history_;
