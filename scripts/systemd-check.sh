@@ -16,7 +16,7 @@
 # line, without a restart; then runs the README's lines that remove the package and sees no station
 # left, and after the purge no drop-in, metrics file or the group's access. Ends with the lines
 # "under systemd: ..." and "under systemd, fenced out: ..." (about 4 minutes once the package is
-# built). Runs as root; exits 77, saying why, where it cannot (no root, no systemd-box.sh).
+# built). Runs as root; exits 77, saying why, where it cannot (no root, no systemd-box.sh, a chroot).
 # Usage: scripts/systemd-check.sh   (TOVU_SYSTEMD_BOX: the box script, default ../shared/tools/systemd-box.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,6 +26,11 @@ source "$root/scripts/common.sh"
 box=${TOVU_SYSTEMD_BOX:-$root/../shared/tools/systemd-box.sh}
 [[ $(id -u) -eq 0 ]] || { echo "skipped: the systemd check boots a container and needs root"; exit 77; }
 [[ -f $box ]] || { echo "skipped: no systemd-box.sh at $box (set TOVU_SYSTEMD_BOX)"; exit 77; }
+# A chroot (a fresh system made with debootstrap) is no machine: systemd-nspawn boots no container there.
+if [[ $(stat -c %d:%i /) != $(stat -c %d:%i /proc/1/root/. 2>/dev/null || stat -c %d:%i /) ]]; then
+    echo "skipped: this runs in a chroot, where systemd-nspawn boots no container"
+    exit 77
+fi
 
 install_missing
 bash "$root/scripts/package.sh" --server
