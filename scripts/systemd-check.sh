@@ -26,8 +26,9 @@ source "$root/scripts/common.sh"
 box=${TOVU_SYSTEMD_BOX:-$root/../shared/tools/systemd-box.sh}
 [[ $(id -u) -eq 0 ]] || { echo "skipped: the systemd check boots a container and needs root"; exit 77; }
 [[ -f $box ]] || { echo "skipped: no systemd-box.sh at $box (set TOVU_SYSTEMD_BOX)"; exit 77; }
-# A chroot (a fresh system made with debootstrap) is no machine: systemd-nspawn boots no container there.
-if [[ $(stat -c %d:%i /) != $(stat -c %d:%i /proc/1/root/. 2>/dev/null || stat -c %d:%i /) ]]; then
+# A chroot (a fresh system made with debootstrap) is no machine: systemd-nspawn boots no container
+# there. ischroot (debianutils, on every Debian system) exits 0 in one.
+if ischroot; then
     echo "skipped: this runs in a chroot, where systemd-nspawn boots no container"
     exit 77
 fi
