@@ -141,7 +141,7 @@ Fence fence_of(const ServiceContext& context, unsigned long error, const std::st
     return Fence::None;
 }
 
-Refusal enter_station(const ServiceContext& context) {
+Refusal enter_station([[maybe_unused]] const ServiceContext& context) {
     const char* station = std::getenv("TOVU_STATION");
     if (station == nullptr || *station == '\0' || current_directory_text() == station) return {};
 #ifndef _WIN32
