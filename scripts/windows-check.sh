@@ -163,7 +163,8 @@ host_home_untouched
 [ -n "$qt" ] && exit 0
 say "Compiling the window's sources for Windows against Qt's headers (not linked)"
 cd "$root"
-qt_headers="/usr/include/$(gcc -dumpmachine)/qt6"
+# Where qt6-base-dev put its headers (/usr/include/<multiarch>/qt6); no host compiler is needed here.
+qt_headers=$(dpkg -L qt6-base-dev | grep -m1 '^/usr/include/.*/qt6$' || true)
 [ -d "$qt_headers/QtWidgets" ] || die "Qt's headers are not in $qt_headers"
 failed=()
 for source in window/*.cpp main.cpp; do
