@@ -188,7 +188,7 @@ StartUp Session::start() {
     if (!history_error.empty()) show(history_error, StatusKind::Failure, effects);
     const bool headless = options_.front_end == FrontEnd::Headless;
     if (headless && started.outcome != StartOutcome::Ready) {
-        show(headless_unset_text(options_.parm_file), StatusKind::Failure, effects);
+        show(headless_unset_text(loaded), StatusKind::Failure, effects);
     } else if (headless && !loaded.damage.empty()) {
         show(StatusText::of("Tovu.bin is damaged (" + loaded.damage +
                                 "): check the settings, save them again with tovu-headless --settings and start "

@@ -71,8 +71,7 @@ CommandOutput settings_command(const TypedSettings& typed, const std::filesystem
     return said;
 }
 
-StatusText headless_unset_text(const std::filesystem::path& file) {
-    const LoadedParmResult loaded = load_parm(file);
+StatusText headless_unset_text(const LoadedParmResult& loaded) {
     const std::string then =
         "; save the settings with " + std::string(kSaveCommand) + ", then start tovu-headless again: ";
     if (!loaded.found)

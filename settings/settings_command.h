@@ -48,8 +48,8 @@ struct CommandOutput {
 // four were saved (0), else on `err` (1).
 CommandOutput settings_command(const TypedSettings& typed, const std::filesystem::path& file = kParmFileName);
 
-// What tovu-headless says when Tovu.bin gives it no Meas.txt folder to watch: no Tovu.bin, one that
-// cannot be read, or one without the folder; each with the command that saves the settings.
-StatusText headless_unset_text(const std::filesystem::path& file = kParmFileName);
+// What tovu-headless says when Tovu.bin, as `loaded` found it, gives it no Meas.txt folder to watch: no Tovu.bin, one
+// that cannot be read, or one without the folder; each with the command that saves the settings.
+StatusText headless_unset_text(const LoadedParmResult& loaded);
 
 }  // namespace tovu
