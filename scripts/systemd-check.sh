@@ -17,7 +17,8 @@
 # left, and after the purge no drop-in, metrics file or the group's access. Ends with the lines
 # "under systemd: ..." and "under systemd, fenced out: ..." (about 4 minutes once the package is
 # built). Runs as root; exits 77, saying why, where it cannot (no root, no systemd-box.sh, a chroot).
-# Usage: scripts/systemd-check.sh   (TOVU_SYSTEMD_BOX: the box script, default ../shared/tools/systemd-box.sh)
+# Usage: scripts/systemd-check.sh   (TOVU_SYSTEMD_BOX: the box script, default ../shared/tools/systemd-box.sh;
+#        TOVU_DEB: a tovu-headless .deb to check instead of building one here)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(systemd-container debootstrap)
@@ -34,8 +35,12 @@ if ischroot; then
 fi
 
 install_missing
-bash "$root/scripts/package.sh" --server
-deb=$(ls "$root"/build-package-server/tovu-headless_*.deb)
+if [[ -n ${TOVU_DEB:-} ]]; then  # a package built elsewhere (a fresh system), checked as it is
+    deb=$(realpath "$TOVU_DEB")
+else
+    bash "$root/scripts/package.sh" --server
+    deb=$(ls "$root"/build-package-server/tovu-headless_*.deb)
+fi
 
 # readme_block LANG N: the Nth code block in LANG of the README's section "As a service (systemd)".
 readme_block() {
