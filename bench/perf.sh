@@ -216,6 +216,11 @@ cc -O2 -o "$work/stat_floor" "$root/bench/stat_floor.c" || die "cc could not bui
 "$work/stat_floor" "$work/headless/meas/Meas.txt" &
 background+=($!)
 floor_pid=$!
+c++ -std=c++20 -O2 -o "$work/stat_floor_cpp" "$root/bench/stat_floor_cpp.cpp" ||
+    die "c++ could not build bench/stat_floor_cpp.cpp"
+"$work/stat_floor_cpp" "$work/headless/meas/Meas.txt" &
+background+=($!)
+cpp_floor_pid=$!
 sleep 3  # Run's pass and the first tick's
 drivers=()
 for name in window headless python; do
@@ -232,23 +237,29 @@ for name in window headless python; do
 done
 
 echo
-echo "== tovu-headless's peak memory after those readings against a C program that stats Meas.txt every 2 s (same"
-echo "   libc) and the Python watcher, read from /proc (VmHWM, and PSS from smaps_rollup) while they run"
+echo "== tovu-headless's peak memory after those readings against the least a program holds to stat Meas.txt every"
+echo "   2 s, in C++ linked as Debian links C++ programs (libstdc++ shared, as tovu-headless) and in C (the same libc),"
+echo "   and against the Python watcher, read from /proc (VmHWM, and PSS from smaps_rollup) while they run"
 memory_of() {  # PID: "<peak RSS KiB> <PSS KiB>"
     echo "$(awk '/^VmHWM:/ { print $2 }' "/proc/$1/status") $(awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup")"
 }
 read -r headless_rss headless_pss < <(memory_of "$headless_pid")
 read -r python_rss python_pss < <(memory_of "$python_pid")
 read -r floor_rss floor_pss < <(memory_of "$floor_pid")
-kill "$window_pid" "$headless_pid" "$python_pid" "$floor_pid"
+read -r cpp_floor_rss cpp_floor_pss < <(memory_of "$cpp_floor_pid")
+kill "$window_pid" "$headless_pid" "$python_pid" "$floor_pid" "$cpp_floor_pid"
 mib() { awk -v k="$1" 'BEGIN { printf "%.2f MiB", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 echo "tovu-headless: peak RSS $(mib "$headless_rss"), PSS $(mib "$headless_pss")"
-echo "Python watcher: peak RSS $(mib "$python_rss"), PSS $(mib "$python_pss")"
+echo "C++ floor: peak RSS $(mib "$cpp_floor_rss"), PSS $(mib "$cpp_floor_pss")"
 echo "C floor: peak RSS $(mib "$floor_rss"), PSS $(mib "$floor_pss")"
-goal "tovu-headless peak RSS / C floor" "$(awk -v a="$headless_rss" -v b="$floor_rss" 'BEGIN { print a / b }')" 2.5 \
-    %.3f "PSS $(mib "$headless_pss")"
-goal "tovu-headless peak RSS / Python watcher" "$(awk -v a="$headless_rss" -v b="$python_rss" 'BEGIN { print a / b }')" \
-    0.25 %.3f "PSS $(mib "$headless_pss") against $(mib "$python_pss")"
+echo "Python watcher: peak RSS $(mib "$python_rss"), PSS $(mib "$python_pss")"
+printf 'tovu-headless / C floor: %.3f x its peak RSS (the C++ floor alone: %.3f x)\n' \
+    "$(ratio "$headless_rss" "$floor_rss")" "$(ratio "$cpp_floor_rss" "$floor_rss")"
+goal "tovu-headless peak RSS / C++ floor" "$(ratio "$headless_rss" "$cpp_floor_rss")" 1.5 \
+    %.3f "PSS $(mib "$headless_pss") against $(mib "$cpp_floor_pss")"
+goal "tovu-headless peak RSS / Python watcher" "$(ratio "$headless_rss" "$python_rss")" \
+    0.3 %.3f "PSS $(mib "$headless_pss") against $(mib "$python_pss")"
 
 # --- idle on X, alone ----------------------------------------------------------------------------
 

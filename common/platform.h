@@ -115,6 +115,10 @@ bool is_lock_held(ErrorCode code);
 // This process's id.
 unsigned long process_id();
 
+// The name of the user this process runs as, or its number when it has no name. It may ask a
+// directory service (NSS, a domain), so it is asked only where a message names the user.
+std::string user_name();
+
 // Whether anything at all stands at `path`, a symbolic link included (not followed). False with
 // `error` 0 when nothing does; false with `error` set when it cannot be told.
 bool entry_exists(const std::string& path, ErrorCode& error);

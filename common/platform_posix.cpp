@@ -6,8 +6,12 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "utf8_text.h"
 
@@ -164,6 +168,15 @@ bool File::try_lock() {
 bool is_lock_held(ErrorCode code) { return code == EAGAIN || code == EACCES; }
 
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
+
+std::string user_name() {
+    const uid_t uid = ::geteuid();
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->pw_name;
+    return std::to_string(uid);
+}
 
 bool File::is_regular() const {
     struct stat st {};

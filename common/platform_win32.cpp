@@ -258,6 +258,13 @@ bool is_lock_held(ErrorCode code) { return code == ERROR_LOCK_VIOLATION || code 
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
+std::string user_name() {
+    wchar_t name[257]{};
+    DWORD size = 257;
+    if (GetUserNameW(name, &size) && size > 0) return narrow(std::wstring_view(name, size - 1));
+    return "(unknown)";
+}
+
 bool File::is_regular() const {
     if (!is_open() || GetFileType(handle_of(handle_)) != FILE_TYPE_DISK) return false;
     BY_HANDLE_FILE_INFORMATION info{};

@@ -10,7 +10,6 @@
 
 #ifndef _WIN32
 #include <errno.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -89,9 +88,6 @@ ServiceContext service_context() {
         if (value != nullptr && *value != '\0') context.under_service = true;
     }
 #ifndef _WIN32
-    const uid_t uid = ::geteuid();
-    const passwd* entry = ::getpwuid(uid);
-    context.user = entry != nullptr ? entry->pw_name : std::to_string(uid);
     if (context.under_service) {
         std::ifstream file("/proc/self/cgroup");
         std::ostringstream text;
@@ -103,8 +99,9 @@ ServiceContext service_context() {
 }
 
 std::string access_text(const ServiceContext& context, Need need, const std::string& path) {
-    return std::string(context.under_service ? "the service's user " : "the user ") + printable_text(context.user) +
-           " needs " + (need == Need::Write ? "write" : "read") + " access to " + printable_text(path);
+    const std::string user = context.user.empty() ? platform::user_name() : context.user;
+    return std::string(context.under_service ? "the service's user " : "the user ") + printable_text(user) + " needs " +
+           (need == Need::Write ? "write" : "read") + " access to " + printable_text(path);
 }
 
 std::string fence_text(const ServiceContext& context, Fence fence, Need need, const std::string& dir) {

@@ -19,11 +19,11 @@ namespace tovu {
 inline constexpr int kExitNoAccess = 3;  // a folder or file of the station cannot be reached for now
 inline constexpr int kExitFenced = 4;    // the unit's fence keeps a folder of the station out
 
-// Who runs and how: under a service manager ($INVOCATION_ID or $NOTIFY_SOCKET), as which user,
-// in which unit (from /proc/self/cgroup).
+// Who runs and how: under a service manager ($INVOCATION_ID or $NOTIFY_SOCKET), in which unit
+// (from /proc/self/cgroup), and as which user.
 struct ServiceContext {
     bool under_service = false;
-    std::string user;  // the user's name, or its number when it has none
+    std::string user;  // empty: the user this process runs as, looked up when a message names it
     std::string unit;  // "tovu-headless@srv-lab-station1.service"; empty when unknown
 };
 ServiceContext service_context();
