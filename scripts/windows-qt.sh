@@ -15,9 +15,18 @@
 # below and the recipe's number. A complete folder (it has .complete) is reused as it is;
 # delete it to build again.
 #
-#   bash scripts/windows-qt.sh              builds it when missing; the last line is its folder
+# A folder made elsewhere by this script can be handed over as an archive <key>.tar.xz in
+#   ${TOVU_QT_ARCHIVES:-<the repository's folder>/../shared/cache/qt-mingw}
+# (packed from the cache folder: tar --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner
+# -cf - <key> | xz -9). It is taken only when its key is the one computed here and its SHA-256 is
+# the one listed below for that key; it is unpacked beside the cache and moved in only once whole.
+#
+#   bash scripts/windows-qt.sh              builds it when missing (or takes it from an archive);
+#                                           the last line is its folder
 #   bash scripts/windows-qt.sh --prefix     prints the folder only (built or not), builds nothing
-#   bash scripts/windows-qt.sh --cached     exits 0 when the folder is complete, 1 when not
+#   bash scripts/windows-qt.sh --cached     exits 0 when the folder is complete, after taking it
+#                                           from an archive when there is one; 1 when not; 2 when
+#                                           an archive for it is there but not the one listed
 #
 # The build takes on the order of an hour of CPU on 2 cores (more under load); it runs under `nice -n 10` with -j 2 (or
 # TOVU_QT_JOBS). Its log is <key>.log beside the folder.
@@ -66,6 +75,12 @@ qt_options=(
 
 # Raise it when a change to the steps below should build Qt anew.
 recipe=1
+
+archives=${TOVU_QT_ARCHIVES:-$root/../shared/cache/qt-mingw}
+# The archives of this script's folders that may be unpacked: key and SHA-256.
+known_archives=(
+    "6.4.2+dfsg-10-f45b5eb83d70 42cffee9a815e121839892426e6b1991659216cf3e7d2d3df019d324b20f29fe"
+)
 qt_package=qt6-base
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
 compiler_versions() {
@@ -80,17 +95,61 @@ key_of() {
     } | sha256sum | cut -c1-12
 }
 
-if [ "$mode" != build ]; then
-    if [ -z "$qt_version" ]; then
-        [ "$mode" = cached ] && exit 1
-        die "qt6-base-dev is not installed: run scripts/windows-qt.sh once to install it"
+# An archive that is there but cannot be taken ends the script with status 2 (1 is "not cached").
+refuse() {
+    printf '\nerror: %s\n' "$*" >&2
+    exit 2
+}
+
+# from_archive PREFIX: unpacks the archive of PREFIX's folder, when there is one whose SHA-256 is
+# the known one, into the cache. 0 when the folder is complete then; 1 when there is no archive.
+from_archive() {
+    local name file expected="" line actual part unpack
+    name=$(basename "$1")
+    file="$archives/$name.tar.xz"
+    [ -f "$file" ] || return 1
+    for line in "${known_archives[@]}"; do
+        [ "${line%% *}" = "$name" ] && expected=${line#* }
+    done
+    [ -n "$expected" ] || refuse "$file has no known SHA-256 in scripts/windows-qt.sh: it is not unpacked"
+    actual=$(sha256sum "$file" | cut -d' ' -f1)
+    [ "$actual" = "$expected" ] || refuse "$file is not the archive this script knows (SHA-256 $actual, not $expected): it is not unpacked"
+    # Every entry must lie inside the one folder the key names.
+    while IFS= read -r part; do
+        case "$part" in
+            */../* | */..) refuse "$file holds the entry $part: it is not unpacked" ;;
+            "$name" | "$name"/*) ;;
+            *) refuse "$file holds the entry $part outside $name/: it is not unpacked" ;;
+        esac
+    done < <(tar -tJf "$file")
+    mkdir -p "$cache"
+    unpack=$(mktemp -d "$cache/.unpack.XXXXXX")
+    tar -xJf "$file" -C "$unpack" --no-same-owner || { rm -rf "$unpack"; refuse "could not unpack $file"; }
+    [ -f "$unpack/$name/.complete" ] || { rm -rf "$unpack"; refuse "$file holds no complete folder $name"; }
+    rm -rf "$1"
+    mv "$unpack/$name" "$1"
+    rmdir "$unpack"
+    say "Qt for Windows taken from $file (SHA-256 checked) into $1"
+}
+
+if [ "$mode" = prefix ]; then
+    [ -n "$qt_version" ] || die "qt6-base-dev is not installed: run scripts/windows-qt.sh once to install it"
+    printf '%s\n' "$cache/${qt_version//[^A-Za-z0-9.+-]/_}-$(key_of)"
+    exit 0
+fi
+if [ "$mode" = cached ]; then
+    if [ -n "$qt_version" ]; then
+        prefix="$cache/${qt_version//[^A-Za-z0-9.+-]/_}-$(key_of)"
+        [ -f "$prefix/.complete" ] && exit 0
     fi
+    # An archive can only be matched with the compilers and Qt's packages installed: the key names them.
+    compgen -G "$archives/*.tar.xz" >/dev/null || exit 1
+    install_missing >&2
+    qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
     prefix="$cache/${qt_version//[^A-Za-z0-9.+-]/_}-$(key_of)"
-    if [ "$mode" = prefix ]; then
-        printf '%s\n' "$prefix"
-        exit 0
-    fi
     [ -f "$prefix/.complete" ] && exit 0
+    from_archive "$prefix" >&2 && exit 0
+    say "No archive in $archives is for $(basename "$prefix")" >&2
     exit 1
 fi
 
@@ -100,6 +159,10 @@ key=$(key_of)
 prefix="$cache/${qt_version//[^A-Za-z0-9.+-]/_}-$key"
 if [ -f "$prefix/.complete" ]; then
     say "Qt for Windows ($qt_package $qt_version) is already built in $prefix"
+    printf '%s\n' "$prefix"
+    exit 0
+fi
+if from_archive "$prefix"; then
     printf '%s\n' "$prefix"
     exit 0
 fi
