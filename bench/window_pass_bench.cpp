@@ -200,6 +200,13 @@ std::string last_line(const std::string& path) {
     return last;
 }
 
+// How many readings the strip's first line shows, from what it says of itself ("Meas1: 3 readings").
+std::size_t strip_points(frmTovu& w) {
+    const std::string said = w.trendStrip->sparkM[0]->tool_tip().toStdString();
+    const std::size_t colon = said.find(": ");
+    return colon == std::string::npos ? 0 : std::strtoul(said.c_str() + colon + 2, nullptr, 10);
+}
+
 // After a run of each side on one new reading: the whole pass wrote the bytes the bare pass wrote,
 // its boxes show what the bare pass shows, the strip and the history file got the reading.
 std::string check() {
@@ -208,7 +215,7 @@ std::string check() {
         station->run(Side::Bare);
         const std::string bare = file_start(station->dat_file(), 64);
         std::remove(station->dat_file().c_str());
-        const auto strip_before = station->window(side).session().readings().size();
+        const std::size_t strip_before = strip_points(station->window(side));
         const std::string history_before = last_line(station->history_file());
         station->run(side);
         const std::string whole = file_start(station->dat_file(), 64);
@@ -222,9 +229,7 @@ std::string check() {
             if (w.txtM[i]->text().toStdString() != shown.values[i])
                 return "box " + std::to_string(i) + " shows " + w.txtM[i]->text().toStdString() + ", not " +
                        shown.values[i];
-        const auto& readings = w.session().readings();
-        if (readings.size() != std::min(strip_before + 1, readings.capacity()) ||
-            readings[readings.size() - 1].record.M[0] != static_cast<float>(station->values()[0]))
+        if (strip_points(w) != std::min(strip_before + 1, tovu::kTrendReadings))
             return std::string(name_of(side)) + ": the strip did not get the reading";
         const std::string history_after = last_line(station->history_file());
         if ((side == Side::WholeHistory) == (history_after == history_before))

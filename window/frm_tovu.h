@@ -63,8 +63,6 @@ public:
     // The settle wait is over: the tick's pass.
     void tmrSettle_Timer();
 
-    const tovu::Session& session() const { return session_; }
-
     // The controls, each with the type prefix of its kind (lbl, txt, cmd, tmr); objectName is the same name
     // ("txtM0".."txtM3" and "lblM0".."lblM3" for the arrays).
     QLabel* lblClock;
