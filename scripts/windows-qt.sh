@@ -200,7 +200,7 @@ if [ ! -f "$src/qtbase/.extracted" ]; then
     say "Source fetched and unpacked in $((SECONDS - step)) s"
 fi
 
-host_cmake=/usr/lib/$(gcc -dumpmachine)/cmake
+host_cmake=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
 [ -f "$host_cmake/Qt6/Qt6Config.cmake" ] || die "Debian's Qt (the host Qt) is not in $host_cmake"
 # A build that was cut short (its folder is kept until the end) goes on where it stopped.
 build="$prefix.build"
