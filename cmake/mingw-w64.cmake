@@ -10,6 +10,7 @@ set(TOVU_MINGW_PREFIX x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${TOVU_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TOVU_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${TOVU_MINGW_PREFIX}-windres)
+set(CMAKE_MC_COMPILER ${TOVU_MINGW_PREFIX}-windmc)  # tovu-headless's event messages
 
 # A Qt for Windows given in CMAKE_PREFIX_PATH (scripts/windows-qt.sh's) is searched as it is.
 set(CMAKE_FIND_ROOT_PATH /usr/${TOVU_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform_service.h"
+
 namespace tovu {
 
 namespace {
@@ -29,6 +31,15 @@ struct OwnOption {
     // Keeps the option's choice in `command`; says what is wrong with the value, or nothing.
     std::string (*store)(CommandLine& command, std::string_view value);
 };
+
+// Keeps a service command: the first one given.
+std::string service_command(CommandLine& command, ServiceCommand which, std::string_view name) {
+    if (command.service == ServiceCommand::None) {
+        command.service = which;
+        command.service_name = std::string(name);
+    }
+    return {};
+}
 
 constexpr OwnOption kOwnOptions[] = {
     {"--run", "", ValueKind::Text, kWindowOnly,
@@ -82,7 +93,55 @@ constexpr OwnOption kOwnOptions[] = {
          command.typed[3] = std::string(n);
          return std::string();
      }},
+    {"--add-service", "NAME", ValueKind::Text, kHeadlessOnly,
+     [](CommandLine& command, std::string_view name) { return service_command(command, ServiceCommand::Add, name); }},
+    {"--remove-service", "NAME", ValueKind::Text, kHeadlessOnly,
+     [](CommandLine& command, std::string_view name) {
+         return service_command(command, ServiceCommand::Remove, name);
+     }},
+    {"--remove-all-services", "", ValueKind::Text, kHeadlessOnly,
+     [](CommandLine& command, std::string_view) { return service_command(command, ServiceCommand::RemoveAll, {}); }},
+    {"--service", "NAME", ValueKind::Text, kHeadlessOnly,
+     [](CommandLine& command, std::string_view name) { return service_command(command, ServiceCommand::Run, name); }},
+    {"--station", "DIR", ValueKind::Path, kHeadlessOnly,
+     [](CommandLine& command, std::string_view dir) {
+         command.station = std::string(dir);
+         return std::string();
+     }},
 };
+
+// The options a service command takes beside its own: --station and those the service runs with.
+constexpr std::string_view kServiceRunOptions[] = {"--station", "--history", "--stale-after", "--metrics"};
+constexpr std::string_view kServiceCommandOptions[] = {"--add-service", "--remove-service", "--remove-all-services",
+                                                       "--service"};
+
+template <std::size_t N>
+bool is_one_of(const std::string_view (&names)[N], std::string_view name) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// A command line with a service command: one of them, and only the options it takes.
+std::string service_mistake(const CommandLine& command, const std::vector<std::string_view>& given) {
+    if (command.service == ServiceCommand::None) {
+        if (!command.station.empty())
+            return "--station goes with --add-service: --station DIR names the station's folder";
+        return {};
+    }
+    const auto first = std::find_if(given.begin(), given.end(),
+                                    [](std::string_view option) { return is_one_of(kServiceCommandOptions, option); });
+    const std::string_view name = *first;
+    const bool adds = command.service == ServiceCommand::Add || command.service == ServiceCommand::Run;
+    for (const std::string_view option : given) {
+        if (option == name) continue;
+        if (adds && is_one_of(kServiceRunOptions, option)) continue;
+        if (is_one_of(kServiceCommandOptions, option))
+            return std::string(name) + " and " + std::string(option) + " go alone: give one of them at a time";
+        return std::string(name) + " takes no " + std::string(option) +
+               (adds ? ", only --station, --history, --stale-after and --metrics" : "");
+    }
+    if (adds && command.station.empty()) return std::string(name) + " needs --station DIR, the station's folder";
+    return {};
+}
 
 // The options that go with --settings, and only with it.
 constexpr std::string_view kSettingsFields[] = {"--meas-txt", "--meas-dat", "--idle", "--sampling"};
@@ -229,6 +288,7 @@ CommandLine parse_command_line(std::span<const std::string_view> args, std::stri
         if (name == "display") command.display_given = true;
     }
     if (std::string wrong = settings_mistake(command, own_given); !wrong.empty()) return usage_error(std::move(wrong));
+    if (std::string wrong = service_mistake(command, own_given); !wrong.empty()) return usage_error(std::move(wrong));
     return command;
 }
 
@@ -276,10 +336,18 @@ ArgumentVector::ArgumentVector(std::vector<std::string> args)
 
 std::string_view program_name(Program which) { return which == Program::Window ? "tovu" : "tovu-headless"; }
 
-std::string usage_text(Program which) {
+std::string usage_text(Program which) { return usage_text(which, platform::kServiceCommands); }
+
+std::string usage_text(Program which, bool service_commands) {
     if (which == Program::Headless)
-        return "usage: tovu-headless [--once] [--history FILE] [--stale-after DURATION] [--metrics FILE]\n"
-               "       tovu-headless --settings [--meas-txt DIR] [--meas-dat DIR] [--idle MS] [--sampling N]\n"
+        return std::string(
+                   "usage: tovu-headless [--once] [--history FILE] [--stale-after DURATION] [--metrics FILE]\n"
+                   "       tovu-headless --settings [--meas-txt DIR] [--meas-dat DIR] [--idle MS] [--sampling "
+                   "N]\n") +
+               (service_commands ? "       tovu-headless --add-service NAME --station DIR [--history FILE]\n"
+                                   "                     [--stale-after DURATION] [--metrics FILE]\n"
+                                   "       tovu-headless --remove-service NAME | --remove-all-services\n"
+                                 : "") +
                "       tovu-headless --help | --version\n";
     return "usage: tovu [--run] [--history FILE] [--stale-after DURATION] [--metrics FILE] [QT-OPTION...]\n"
            "       tovu --help | --version\n";
@@ -300,11 +368,28 @@ constexpr const char* kSharedHelp =
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n";
 
+// The service commands, where tovu-headless drives the system's service manager (Windows).
+constexpr const char* kServiceHelp =
+    "A station as a Windows service, run as an administrator:\n"
+    "  --add-service NAME\n"
+    "                 add the service tovu-NAME, started at boot, which watches in the\n"
+    "                 folder --station DIR (it must hold Tovu.bin) as the virtual account\n"
+    "                 NT SERVICE\\tovu-NAME, with --history, --stale-after and --metrics as\n"
+    "                 given; its lines go to the Event Log (Application, source Tovu)\n"
+    "  --remove-service NAME\n"
+    "                 stop and remove the service tovu-NAME; the station's folder stays\n"
+    "  --remove-all-services\n"
+    "                 stop and remove every station this program added, and the source Tovu\n"
+    "  --service NAME what the service manager starts the service with\n"
+    "\n";
+
 }  // namespace
 
-std::string help_text(Program which) {
+std::string help_text(Program which) { return help_text(which, platform::kServiceCommands); }
+
+std::string help_text(Program which, bool service_commands) {
     if (which == Program::Headless)
-        return usage_text(which) +
+        return usage_text(which, service_commands) +
                "Watches Meas.txt in one directory and writes each new reading to Meas.dat in another,\n"
                "without a window: as tovu does with Run pressed, from the start, until SIGTERM or\n"
                "Ctrl+C. Its settings are kept in Tovu.bin in the current directory. Each status\n"
@@ -324,7 +409,8 @@ std::string help_text(Program which) {
                "  --meas-dat DIR the folder Meas.dat is written to (an existing folder)\n"
                "  --idle MS      the settle wait in milliseconds, above 0\n"
                "  --sampling N   the Sampling value, from 100 to 3000\n"
-               "\n"
+               "\n" +
+               std::string(service_commands ? kServiceHelp : "") +
                "Exit status: 0 when stopped or after a transfer with --once; 1 when another Tovu\n"
                "runs in this directory or --once transferred nothing; 2 on a usage error or when\n"
                "the Meas.txt directory is not set. --settings: 0 when every field was saved (or\n"

@@ -20,6 +20,9 @@ enum class Program { Window, Headless };
 // OpenWindow for tovu and Watch for tovu-headless when neither help nor version was asked for.
 enum class CommandAction { OpenWindow, Watch, ShowHelp, ShowVersion, UsageError };
 
+// What tovu-headless does with the system's service manager, if anything.
+enum class ServiceCommand { None, Add, Remove, RemoveAll, Run };
+
 struct CommandLine {
     CommandAction action = CommandAction::OpenWindow;
     bool run = false;             // --run: press Run as soon as the window is open
@@ -34,6 +37,12 @@ struct CommandLine {
     // over the boxes: --meas-txt DIR, --meas-dat DIR, --idle MS, --sampling N, in the boxes' order.
     bool settings = false;
     std::array<std::optional<std::string>, 4> typed;
+    // A station as a Windows service (tovu-headless): --add-service NAME --station DIR (with the
+    // options the service runs with), --remove-service NAME, --remove-all-services, and
+    // --service NAME --station DIR, which the service manager starts it with.
+    ServiceCommand service = ServiceCommand::None;
+    std::string service_name;  // NAME, the station's name
+    std::string station;       // --station DIR: the station's folder
     // What the application object is built from: the program's name, then Qt's options with their
     // values, in the order given, each as Qt takes it ("-platform=x" becomes "-platform", "x").
     std::vector<std::string> qt_args;
@@ -72,10 +81,14 @@ private:
 
 // The program's name as it prints it: "tovu" or "tovu-headless".
 std::string_view program_name(Program which);
-// The usage lines, printed after a usage error and at the top of the help.
+// The usage lines, printed after a usage error and at the top of the help. tovu-headless's name
+// the service commands where it drives the system's service manager itself (Windows), or with
+// `service_commands`.
 std::string usage_text(Program which = Program::Window);
-// What --help prints.
+std::string usage_text(Program which, bool service_commands);
+// What --help prints; the same for the service commands.
 std::string help_text(Program which = Program::Window);
+std::string help_text(Program which, bool service_commands);
 // What --version prints: the program's name and the version, one line.
 std::string version_text(Program which = Program::Window);
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovu::platform {
 
@@ -137,6 +138,24 @@ bool replace_file(const std::string& from, const std::string& to, ErrorCode& err
 // true as soon as a request has come, at once for one that came before.
 void install_stop_handler();
 bool wait_for_stop(std::chrono::milliseconds wait);
+// Makes the same request from inside the process: what the Windows service manager's stop comes
+// to (its control handler calls it), and what a test of a stop uses. After install_stop_handler()
+// only (POSIX: a SIGTERM to this process, which the handler keeps from ending it).
+void request_stop();
+
+// Whether `code` says that an access was denied for want of rights.
+bool is_access_denied(ErrorCode code);
+
+// Makes `path` the current directory; false with `error` set when it cannot.
+bool change_directory(const std::string& path, ErrorCode& error);
+
+// The running program's own file as an absolute path; empty when it cannot be told.
+std::string program_path();
+
+// The program's arguments after its name, in UTF-8. Windows: read again from the command line as
+// the system keeps it, in UTF-16, and split by the system's rules (main's are in the ANSI code
+// page, which cannot hold every name); elsewhere main's own.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // What a path names (symbolic links followed).
 enum class PathKind { Missing, RegularFile, Directory, Other, Unreadable };

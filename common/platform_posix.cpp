@@ -319,6 +319,29 @@ bool wait_for_stop(std::chrono::milliseconds wait) {
     }
 }
 
+void request_stop() { ::kill(::getpid(), SIGTERM); }
+
+bool is_access_denied(ErrorCode code) { return code == EACCES || code == EPERM; }
+
+bool change_directory(const std::string& path, ErrorCode& error) {
+    if (::chdir(path.c_str()) == 0) return true;
+    error = static_cast<ErrorCode>(errno);
+    return false;
+}
+
+std::string program_path() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
 PathKind path_kind(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)

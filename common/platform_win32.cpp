@@ -3,13 +3,9 @@
 // mode can change a byte; FormatMessageW for the error texts.
 #include "platform.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32_text.h"  // <windows.h> first
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <climits>
@@ -21,24 +17,6 @@ namespace tovu::platform {
 const char kSeparator = '\\';
 
 namespace {
-
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty() || utf8.size() > INT_MAX) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
-    return wide;
-}
-
-std::string narrow(std::wstring_view wide, UINT code_page = CP_UTF8) {
-    if (wide.empty() || wide.size() > INT_MAX) return {};
-    const int size = static_cast<int>(wide.size());
-    const int n = WideCharToMultiByte(code_page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    if (n > 0) WideCharToMultiByte(code_page, 0, wide.data(), size, out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 // `path` as the system calls take it. One too long for the calls without a prefix (248
 // characters leave a directory room for an 8.3 name) is made absolute and given the \\?\ prefix,
@@ -420,6 +398,51 @@ bool wait_for_stop(std::chrono::milliseconds wait) {
         return false;
     }
     return WaitForSingleObject(stop_event, ms) == WAIT_OBJECT_0;
+}
+
+void request_stop() {
+    if (stop_event != nullptr) SetEvent(stop_event);
+}
+
+bool is_access_denied(ErrorCode code) { return code == ERROR_ACCESS_DENIED || code == ERROR_PRIVILEGE_NOT_HELD; }
+
+bool change_directory(const std::string& path, ErrorCode& error) {
+    std::wstring wide;
+    if (!system_path(path, wide)) {
+        error = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (SetCurrentDirectoryW(wide.c_str())) return true;
+    error = GetLastError();
+    return false;
+}
+
+std::string program_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            // A long path comes with the \\?\ prefix, which no command line needs.
+            if (path.starts_with(L"\\\\?\\") && !path.starts_with(L"\\\\?\\UNC\\")) path.erase(0, 4);
+            return narrow(path);
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) args.push_back(narrow(wide[i]));
+        LocalFree(wide);
+        return args;
+    }
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
 }
 
 PathKind path_kind(const std::string& path) {

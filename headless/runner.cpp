@@ -27,14 +27,14 @@ HeadlessRun::HeadlessRun(RunOptions options, SessionWorld session_world, Headles
       world_(std::move(world)),
       session_(headless_session_options(options), session_world_) {
     if (!options.metrics_path.empty()) metrics_.emplace(options.metrics_path);
-    if (!world_.log) world_.log = [](const std::string&) {};
+    if (!world_.log) world_.log = [](LineKind, const std::string&) {};
 }
 
 bool HeadlessRun::start() {
     const StartUp started = session_.start();
     dat_dir_ = setting_box_text(started.texts[1]);
     if (started.outcome != StartOutcome::Ready) {
-        for (const LogLine& line : started.effects.log) log(line);
+        for (const LogLine& line : started.effects.log) log(line, true);
         return false;
     }
     follow(started.effects);
@@ -77,6 +77,11 @@ void HeadlessRun::follow(const Effects& effects) {
             log(*line);
 }
 
-void HeadlessRun::log(const LogLine& line) { world_.log(clock_text(line.at) + " " + line.text.text); }
+void HeadlessRun::log(const LogLine& line, bool ending) {
+    const LineKind kind = ending                             ? LineKind::Ending
+                          : line.kind == StatusKind::Failure ? LineKind::Failure
+                                                             : LineKind::News;
+    world_.log(kind, clock_text(line.at) + " " + line.text.text);
+}
 
 }  // namespace tovu

@@ -25,21 +25,26 @@ inline constexpr int kExitStopped = 0;             // stopped on request; --once
 inline constexpr int kExitNothingTransferred = 1;  // --once without a transfer; another Tovu runs here
 inline constexpr int kExitNotSet = 2;              // no Meas.txt directory to watch; a usage error
 
+// What a line of the run reports, as a service manager's log sorts its lines: news (information),
+// a failure the run goes on after or the stale alarm (a warning), or what it ends on (an error).
+enum class LineKind { News, Failure, Ending };
+
 // What the run takes from the world; tests give their own.
 struct HeadlessWorld {
     // The run's steady clock, the session's too.
     std::function<SteadyTime()> steady_now = [] { return std::chrono::steady_clock::now(); };
     // Sleeps until `until`, or less when asked to stop: true when asked to stop.
     std::function<bool(SteadyTime until)> sleep_until;
-    std::function<void(const std::string& line)> log;  // one line, without its line end
-    Notifier* notifier = nullptr;                      // nullptr: none
+    std::function<void(LineKind kind, const std::string& line)> log;  // one line, without its line end
+    Notifier* notifier = nullptr;                                     // nullptr: none
 };
 
 class HeadlessRun {
 public:
     HeadlessRun(RunOptions options, SessionWorld session_world, HeadlessWorld world);
 
-    // Loads the settings; false, with what to do logged, when there is no Meas.txt directory to watch.
+    // Loads the settings; false, with what to do logged (LineKind::Ending), when there is no
+    // Meas.txt directory to watch.
     bool start();
     // --once: one pass; kExitStopped when it transferred a reading, else kExitNothingTransferred.
     int once();
@@ -50,7 +55,7 @@ private:
     Effects handle(const Event& event);
     // The log, the service manager's status and the metrics file after an event.
     void follow(const Effects& effects);
-    void log(const LogLine& line);
+    void log(const LogLine& line, bool ending = false);
 
     SessionWorld session_world_;
     HeadlessWorld world_;

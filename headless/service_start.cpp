@@ -27,7 +27,7 @@ std::string edit_command(const ServiceContext& context) {
 }
 
 // "Cannot write Meas.dat (Read-only file system): " and what opens it.
-[[maybe_unused]] std::string refused(const std::string& lead, unsigned long error) {
+std::string refused(const std::string& lead, unsigned long error) {
     return lead + " (" + platform::error_text(error) + ")";
 }
 
@@ -138,36 +138,27 @@ Fence fence_of(const ServiceContext& context, unsigned long error, const std::st
     return Fence::None;
 }
 
-Refusal enter_station([[maybe_unused]] const ServiceContext& context) {
-    const char* station = std::getenv("TOVU_STATION");
-    if (station == nullptr || *station == '\0' || current_directory_text() == station) return {};
-#ifndef _WIN32
-    if (::chdir(station) == 0) return {};
-    const unsigned long error = static_cast<unsigned long>(errno);
+Refusal enter_station(const ServiceContext& context, const std::string& station) {
+    if (station.empty() || current_directory_text() == station) return {};
+    platform::ErrorCode error = 0;
+    if (platform::change_directory(station, error)) return {};
     const std::string lead = refused("The station's folder cannot be entered", error) + ": ";
     // The station's folder is in the unit's ReadWritePaths=: only the home folders' fence is left.
     const Fence fence = fence_of(context, error, station);
     if (fence != Fence::None)
         return {kExitFenced, lead + printable_text(station) + "; " + fence_text(context, fence, Need::Read, station)};
-    if (error == EACCES || error == EPERM) return {kExitNoAccess, lead + access_text(context, Need::Write, station)};
+    if (platform::is_access_denied(error)) return {kExitNoAccess, lead + access_text(context, Need::Write, station)};
     return {kExitNoAccess, lead + printable_text(station)};
-#else
-    return {kExitNoAccess, "The station's folder cannot be entered: " + printable_text(station)};
-#endif
 }
 
 Refusal check_settings_file(const ServiceContext& context, const std::string& file) {
     platform::File settings;
     if (settings.open_read(file)) return {};
     const unsigned long error = settings.error();
-#ifndef _WIN32
-    if (error == EACCES || error == EPERM) {
+    if (platform::is_access_denied(error)) {
         const std::string path = join_path(current_directory_text(), file);
         return {kExitNoAccess, refused("Cannot read Tovu.bin", error) + ": " + access_text(context, Need::Read, path)};
     }
-#else
-    (void)context, (void)error;
-#endif
     return {};  // missing or damaged: the start says so, with what to do
 }
 
@@ -187,9 +178,7 @@ Refusal lock_refusal(const ServiceContext& context, unsigned long error, const s
                      const std::string& why) {
     const Fence fence = fence_of(context, error, dir);
     if (fence != Fence::None) return {kExitFenced, why + "; " + fence_text(context, fence, Need::Write, dir)};
-#ifndef _WIN32
-    if (error == EACCES || error == EPERM) return {kExitNoAccess, why + ": " + access_text(context, Need::Write, dir)};
-#endif
+    if (platform::is_access_denied(error)) return {kExitNoAccess, why + ": " + access_text(context, Need::Write, dir)};
     return {kExitNoAccess, why};
 }
 

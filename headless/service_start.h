@@ -55,9 +55,10 @@ struct Refusal {
     std::string message;
 };
 
-// Enters $TOVU_STATION when it is set and is not the current directory already (the unit's
-// WorkingDirectory= may have failed for the fence or the rights).
-Refusal enter_station(const ServiceContext& context);
+// Enters the station's folder `station` (the unit's $TOVU_STATION, a Windows service's --station)
+// when it is given and is not the current directory already (the unit's WorkingDirectory= may have
+// failed for the fence or the rights).
+Refusal enter_station(const ServiceContext& context, const std::string& station);
 // Tovu.bin, when there is one, can be read.
 Refusal check_settings_file(const ServiceContext& context, const std::string& file = kParmFileName);
 // Under a service manager: the Meas.txt folder can be read and the Meas.dat folder written, or

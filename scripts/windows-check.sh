@@ -3,7 +3,10 @@
 # 64-bit Windows with MinGW-w64 (CMake preset mingw-w64, into build-mingw/) and runs the tests under
 # Wine with CTest, then tovu-headless.exe itself in a station folder (build-mingw/headless-check):
 # a reading passed on, also from a UTF-16 Meas.txt; a symbolic link made with mklink in place of
-# Meas.dat refused (skipped, saying so, where mklink makes no link: Wine 8's makes none).
+# Meas.dat refused (skipped, saying so, where mklink makes no link: Wine 8's makes none); and then
+# a station as a real Windows service under Wine's service manager (build-mingw/service-check):
+# added, started, fed a reading, stopped, refused without Tovu.bin and removed, its events read
+# from Wine's eventlog debug channel; its last line begins "windows service:".
 # Installs what is missing with apt-get, like the other scripts. The Wine prefix lives in
 # build-mingw/wine; its first start takes a few seconds more.
 # When scripts/windows-qt.sh has built Qt for Windows (its cache folder is complete), the same build
@@ -158,6 +161,139 @@ printf '%s' "$sample_reading" >"$station/meas/Meas.txt"
     [ "$rc" -eq 0 ] && grep -q "Stopped on request" watch.log || die "tovu-headless.exe after Ctrl+C: exit $rc, $(cat watch.log)"
     echo "ok: Ctrl+C (SIGINT, Wine's CTRL_C_EVENT) ends a watching tovu-headless.exe with exit 0"
 ) || die "tovu-headless.exe under Wine failed (above)"
+
+say "A station as a Windows service under Wine"
+# Wine 8 runs a real service: its service manager (services.exe) starts tovu-headless.exe with the
+# command line --add-service gave it, and takes sc start, sc query and sc stop. Wine keeps no event
+# log, but its eventlog debug channel shows each event's text and kind (trace: information, warn:
+# a warning, err: an error). So Wine is started afresh here with WINEDEBUG=+eventlog, and the
+# standard error of its service manager, which the services it starts inherit, kept in eventlog.log.
+# The program is put in a folder whose name holds a space, as C:\Program Files does, so its path in
+# the service's command line must be quoted. A station's metrics go to a textfile folder, as
+# windows_exporter's. Wine keeps no failure actions (it takes them and never acts on them), runs
+# every service as its one user whatever account it was given, and does not take a service SID or
+# cut privileges: the check says so, and the tests of headless/station_service.cpp show the logic
+# beneath with fakes.
+service_started=$SECONDS
+svc="$build/service-check"
+rm -rf "$svc"
+mkdir -p "$svc/station/meas" "$svc/station/dat" "$svc/textfile_inputs" "$svc/Tovu program"
+cp "$headless" "$svc/Tovu program/tovu-headless.exe"
+write_tovu_bin "$svc/station/Tovu.bin" "$(wine_path "$svc/station/meas")" "$(wine_path "$svc/station/dat")" 500
+wineserver --kill >/dev/null 2>&1 || true
+wineserver --wait >/dev/null 2>&1 || true
+wineserver --persistent
+WINEDEBUG=+eventlog wine cmd /c exit >"$svc/eventlog.log" 2>&1 || die "Wine did not start its service manager: $(cat "$svc/eventlog.log")"
+(
+    cd "$svc"
+    program="$svc/Tovu program/tovu-headless.exe"
+    # service_state: the service's STATE as sc query tells it (empty when there is no such service).
+    service_state() { wine sc query tovu-check 2>/dev/null | tr -d '\r' | sed -n 's/^ *STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p'; }
+    # wait_state STATE SECONDS: polls until the service is in STATE; fails after SECONDS.
+    wait_state() {
+        local until=$((SECONDS + $2))
+        while [ "$(service_state)" != "$1" ]; do
+            [ $SECONDS -lt $until ] || return 1
+            sleep 0.1
+        done
+    }
+    # events LEVEL: how many events of this run at that level (trace, warn, err) eventlog.log holds.
+    events() { tail -n +"$from" eventlog.log | grep -c "^[0-9a-f]*:$1:eventlog:ReportEventW L\"check: " || true; }
+
+    # A run that failed (this check's, or the installer's in scripts/windows-program.sh) may have
+    # left a station's service in the prefix, which Wine has started with itself (it starts at
+    # boot): deleted here, so that the event source goes with this one. Its events are not this run's.
+    for leftover in $(wine reg query 'HKLM\System\CurrentControlSet\Services' 2>/dev/null | tr -d '\r' |
+        sed -n 's/.*\\Services\\\(tovu-[^\\]*\)$/\1/p'); do
+        wine sc stop "$leftover" >/dev/null 2>&1 || true
+        wine sc delete "$leftover" >/dev/null 2>&1 || true
+        for _ in $(seq 50); do
+            wine sc query "$leftover" >/dev/null 2>&1 || break
+            sleep 0.1
+        done
+        echo "note: removed the service $leftover, left in Wine's prefix by an earlier run"
+    done
+    wine reg delete 'HKLM\System\CurrentControlSet\Services\EventLog\Application\Tovu' /f >/dev/null 2>&1 || true
+    from=$(($(wc -l <eventlog.log) + 1))
+    rc=0
+    wine "$program" --add-service check --station "$(wine_path "$svc/station")" \
+        --metrics "$(wine_path "$svc/textfile_inputs/tovu-check.prom")" >add.log 2>add.err || rc=$?
+    tr -d '\r' <add.log
+    [ "$rc" -eq 0 ] && grep -q "^Added the service tovu-check" add.log || die "--add-service exited $rc: $(cat add.log add.err)"
+    # What Wine's service manager did not take, as --add-service said it.
+    lacks=$(sed -n 's/^tovu-headless: The service manager did not take \(.*\) (.*); the service.*/\1/p' add.err | paste -sd ';' | sed 's/;/; /g')
+    image=$(wine reg query 'HKLM\System\CurrentControlSet\Services\tovu-check' /v ImagePath 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+    [[ $image == "\"$(wine_path "$program")\" --service check --station "* ]] || die "the service's command line is not the program's quoted path: $image"
+    account=$(wine reg query 'HKLM\System\CurrentControlSet\Services\tovu-check' /v ObjectName 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+    [ "$account" = 'NT SERVICE\tovu-check' ] || die "the service's account is \"$account\", not NT SERVICE\\tovu-check"
+    failure_actions=$(wine reg query 'HKLM\System\CurrentControlSet\Services\tovu-check' /v FailureActions 2>/dev/null | tr -d '\r' | grep -c FailureActions || true)
+    wine reg query 'HKLM\System\CurrentControlSet\Services\EventLog\Application\Tovu' /v EventMessageFile >/dev/null 2>&1 \
+        || die "--add-service registered no event source Tovu"
+    echo "ok: --add-service added tovu-check (its command line $image, its account $account) and the event source Tovu"
+
+    start_asked=$(date +%s%N)
+    wine sc start tovu-check >start.log 2>&1 || die "sc start tovu-check failed: $(tr -d '\r' <start.log)"
+    wait_state RUNNING 15 || die "tovu-check is $(service_state), not RUNNING, 15 s after sc start: $(cat eventlog.log)"
+    running_ms=$((($(date +%s%N) - start_asked) / 1000000))
+    echo "ok: sc query tovu-check says RUNNING ${running_ms} ms after sc start was given"
+    # The first pass found no Meas.txt (a warning); the reading is fed now.
+    printf '%s' "$sample_reading" >station/meas/Meas.txt
+    for _ in $(seq 100); do
+        [ -f station/dat/Meas.dat ] && [ "$(stat -c %s station/dat/Meas.dat)" -eq 22 ] && break
+        sleep 0.1
+    done
+    got=$(od -An -tx1 station/dat/Meas.dat 2>/dev/null | tr -d ' \n')
+    [ "$got" = "$sample_record" ] || die "the service wrote $got to Meas.dat, not $sample_record: $(cat eventlog.log)"
+    echo "ok: the service passed the reading on: Meas.dat holds its 22 bytes ($got)"
+    for _ in $(seq 50); do
+        grep -q '^tovu_transfers_total 1$' textfile_inputs/tovu-check.prom 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q '^tovu_transfers_total 1$' textfile_inputs/tovu-check.prom \
+        && [ -z "$(find textfile_inputs -name '*.tmp')" ] || die "the metrics file in the textfile folder: $(ls -A textfile_inputs)"
+    echo "ok: its metrics file in the textfile folder counts the transfer, and no temporary file is left"
+
+    stop_asked=$(date +%s%N)
+    wine sc stop tovu-check >stop.log 2>&1 || die "sc stop tovu-check failed: $(tr -d '\r' <stop.log)"
+    wait_state STOPPED 10 || die "tovu-check is $(service_state), not STOPPED, 10 s after sc stop"
+    stopped_ms=$((($(date +%s%N) - stop_asked) / 1000000))
+    exit_code=$(wine sc query tovu-check | tr -d '\r' | sed -n 's/^ *WIN32_EXIT_CODE *: *\([0-9]*\).*/\1/p')
+    [ "$exit_code" = 0 ] || die "tovu-check stopped with WIN32_EXIT_CODE $exit_code"
+    ! pgrep -f 'tovu-headless.exe.* --service check' >/dev/null || die "tovu-headless.exe still runs after the service stopped"
+    grep -q ':trace:eventlog:ReportEventW L"check: .* Stopped on request"' eventlog.log || die "no stop in the events: $(cat eventlog.log)"
+    echo "ok: STOPPED ${stopped_ms} ms after sc stop was given (the time of sc itself included), exit code 0, the program ended"
+
+    # Without Tovu.bin the service refuses to start: STOPPED, an error event that says why, and no
+    # Tovu.lock (the one the run above left stays by design: it is taken away here to see that).
+    mv station/Tovu.bin station/Tovu.bin.away
+    rm station/Tovu.lock
+    wine sc start tovu-check >start.log 2>&1 || true
+    wait_state STOPPED 15 || die "tovu-check without Tovu.bin is $(service_state), not STOPPED"
+    grep -q ':err:eventlog:ReportEventW L"check: .*No settings are saved in this folder yet (no Tovu.bin)' eventlog.log \
+        && grep -q ':err:eventlog:ReportEventW L"check: The service stopped on a failure (exit status 2); it is not started again' eventlog.log \
+        || die "no error event for the missing Tovu.bin: $(cat eventlog.log)"
+    [ ! -e station/Tovu.lock ] || die "the refused start left a Tovu.lock"
+    echo "ok: without Tovu.bin the service stops at once with an error event that says why, and leaves no Tovu.lock"
+    mv station/Tovu.bin.away station/Tovu.bin
+
+    wine "$program" --remove-service check >remove.log 2>&1 || die "--remove-service failed: $(cat remove.log)"
+    tr -d '\r' <remove.log
+    [ -z "$(service_state)" ] || die "tovu-check is still there after --remove-service"
+    ! wine reg query 'HKLM\System\CurrentControlSet\Services\EventLog\Application\Tovu' >/dev/null 2>&1 \
+        || die "--remove-service left the event source Tovu"
+    [ -f station/Tovu.bin ] && [ -f station/dat/Meas.dat ] || die "--remove-service took the station's files"
+    echo "ok: --remove-service removed tovu-check and the event source; the station's folder stays"
+
+    [ "$(events trace)" -ge 3 ] && [ "$(events warn)" -ge 1 ] && [ "$(events err)" -ge 2 ] \
+        || die "the events: $(events trace) information, $(events warn) warnings, $(events err) errors: $(cat eventlog.log)"
+    tail -n +"$from" eventlog.log | grep ':eventlog:ReportEventW L"check: ' | sed 's/^[0-9a-f]*:/  /'
+    [ "$failure_actions" -eq 0 ] && lacks="${lacks:+$lacks; }failure actions (taken, never acted on)"
+    ran_as=$(sed -n 's/.*ReportEventW L"check: Started as the service tovu-check in .*, running as the user \(.*\)"$/\1/p' eventlog.log | head -n 1)
+    echo "windows service: tovu-check added (quoted command line, account $account), RUNNING ${running_ms} ms after sc start," \
+        "Meas.dat 22 bytes, $(events trace) information, $(events warn) warning and $(events err) error events in +eventlog," \
+        "STOPPED ${stopped_ms} ms after sc stop with exit code 0, refused without Tovu.bin, removed with its event source" \
+        "in $((SECONDS - service_started)) s; Wine lacks: $lacks; it ran as Wine's user $ran_as, not its account"
+) || die "the station as a Windows service under Wine failed (above)"
 
 host_home_untouched
 [ -n "$qt" ] && exit 0

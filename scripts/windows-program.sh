@@ -11,8 +11,9 @@
 #     an unknown option answer through the console hook;
 #  4. the installer and the ZIP, made by CPack (build-mingw/tovu-<version>-win64.exe and .zip);
 #  5. the installer run silently under Wine (/S): the installed tovu.exe answers --version, and so
-#     does tovu-headless.exe at the path the README's Task Scheduler command gives, the Start-menu
-#     entry and the uninstall entry are there, and the uninstaller removes it all.
+#     does tovu-headless.exe at the path the README's service commands give, which adds a
+#     station as a service; the Start-menu entry and the uninstall entry are there, and the
+#     uninstaller removes it all, the station's service and the event source Tovu too.
 # Prints the time each step took and the packages' sizes. Installs what is missing with apt-get.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -159,14 +160,26 @@ installed_version=$(cd "$WINEPREFIX/drive_c" && wine "$program_dir/bin/tovu.exe"
     || die "the installed tovu.exe --version failed: $(cat "$build/installed.err")"
 [ "$installed_version" = "tovu $version" ] || die "the installed tovu.exe --version printed: $installed_version"
 echo "ok: the installed tovu.exe --version prints \"$installed_version\""
-# tovu-headless.exe where the README's Task Scheduler command starts it.
+# tovu-headless.exe where the README's service commands start it.
 [ -f "$program_dir/bin/tovu-headless.exe" ] || die "the installer put no tovu-headless.exe in $program_dir/bin"
-grep -qF '\"C:\Program Files\Tovu\bin\tovu-headless.exe\"' "$root/README.md" \
-    || die "the README's Task Scheduler command does not name C:\Program Files\Tovu\bin\tovu-headless.exe"
+grep -qF '"C:\Program Files\Tovu\bin\tovu-headless.exe" --add-service' "$root/README.md" \
+    || die "the README's service commands do not name C:\Program Files\Tovu\bin\tovu-headless.exe"
 installed_headless=$(cd "$WINEPREFIX/drive_c" && wine 'C:\Program Files\Tovu\bin\tovu-headless.exe' --version 2>"$build/installed.err" | tr -d '\r') \
     || die "the installed tovu-headless.exe --version failed: $(cat "$build/installed.err")"
 [ "$installed_headless" = "tovu-headless $version" ] || die "the installed tovu-headless.exe --version printed: $installed_headless"
-echo "ok: C:\Program Files\Tovu\bin\tovu-headless.exe (the README's Task Scheduler path) prints \"$installed_headless\""
+echo "ok: C:\Program Files\Tovu\bin\tovu-headless.exe (the README's service commands' path) prints \"$installed_headless\""
+# A station added as a service by the installed program: its command line names that program,
+# quoted; the uninstaller removes the service and the event source Tovu, and leaves the station.
+station="$build/installed-station"
+rm -rf "$station"
+mkdir -p "$station/meas" "$station/dat"
+write_tovu_bin "$station/Tovu.bin" "$(wine_path "$station/meas")" "$(wine_path "$station/dat")" 1500
+(cd "$WINEPREFIX/drive_c" && wine 'C:\Program Files\Tovu\bin\tovu-headless.exe' --add-service installed \
+    --station "$(wine_path "$station")") >"$build/add-service.log" 2>&1 || die "--add-service failed: $(cat "$build/add-service.log")"
+image=$(wine reg query 'HKLM\System\CurrentControlSet\Services\tovu-installed' /v ImagePath 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+[[ $image == '"C:\Program Files\Tovu\bin\tovu-headless.exe" --service installed --station '* ]] \
+    || die "the installed program's service runs: $image"
+echo "ok: the installed tovu-headless.exe adds a station's service, its command line $image"
 shortcut=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Tovu/Tovu.lnk' | head -n 1)
 [ -n "$shortcut" ] || die "the installer made no Start-menu entry"
 echo "ok: Start-menu entry ${shortcut#"$WINEPREFIX/"}"
@@ -190,6 +203,11 @@ wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovu' >
 wine reg query 'HKLM\Software\Tovu developers' >/dev/null 2>&1 \
     && die "the uninstaller left the key HKLM\Software\Tovu developers"
 echo "ok: the uninstaller removed the program, its Start-menu entry, its uninstall entry and its registry key"
+wine sc query tovu-installed >/dev/null 2>&1 && die "the uninstaller left the station's service tovu-installed"
+wine reg query 'HKLM\System\CurrentControlSet\Services\EventLog\Application\Tovu' >/dev/null 2>&1 \
+    && die "the uninstaller left the event source Tovu"
+[ -f "$station/Tovu.bin" ] || die "the uninstaller took the station's Tovu.bin"
+echo "ok: the uninstaller removed the station's service and the event source Tovu, and left the station's folder"
 host_home_untouched
 step_done "5. install, start, uninstall under Wine"
 

@@ -1,6 +1,6 @@
 # The Windows packages, made by `cpack` in a build folder with the window (scripts/windows-program.sh):
 # an NSIS installer, tovu-<version>-win64.exe, and the same files as a ZIP. The installer puts
-# tovu.exe, the DLLs beside it and the licence texts (dist/windows/CMakeLists.txt) into
+# tovu.exe, tovu-headless.exe, the DLLs beside them and the licence texts (dist/windows/CMakeLists.txt) into
 # Program Files\Tovu, makes a Start-menu entry and an uninstaller, and registers it with Windows.
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_VERBATIM_VARIABLES ON)  # the NSIS lines below reach the script as they are written
@@ -44,4 +44,13 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete "$SMPROGRAMS\$MUI_TEMP\Tovu.lnk"
   DeleteRegKey /ifempty SHCTX "Software\Tovu developers"]])
+# Uninstalling removes the stations this program added as services, and the event source Tovu with
+# the last of them (tovu-headless --remove-all-services, run without a console window before the
+# program's files go); the stations' folders stay, with their Tovu.bin, Meas.dat and history files.
+# An upgrade runs the old uninstaller in place (from the installation folder, where an uninstall
+# runs a copy of it from the temporary folder): then the services stay, for the new program.
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [[
+  StrCmp $EXEDIR $INSTDIR +3
+    nsExec::Exec '"$INSTDIR\bin\tovu-headless.exe" --remove-all-services'
+    Pop $0]])
 include(CPack)

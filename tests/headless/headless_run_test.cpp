@@ -71,7 +71,10 @@ protected:
             wakes.push_back(steady - SteadyTime{});
             return at_wake(static_cast<int>(wakes.size()));
         };
-        world.log = [this](const std::string& line) { lines.push_back(line); };
+        world.log = [this](LineKind kind, const std::string& line) {
+            lines.push_back(line);
+            kinds.push_back(kind);
+        };
         world.notifier = &notifier;
         run = std::make_unique<HeadlessRun>(options, session_world, world);
         return *run;
@@ -86,6 +89,7 @@ protected:
     std::function<bool(int)> at_wake = [](int) { return true; };
     std::vector<SteadyTime::duration> wakes;
     std::vector<std::string> lines;
+    std::vector<LineKind> kinds;
     RecordingNotifier notifier;
     std::unique_ptr<HeadlessRun> run;
     std::string meas_dat;
@@ -109,6 +113,8 @@ TEST_F(HeadlessRunTest, WatchesFromTheStartAndWakesOnceATickWhileIdle) {
         "then start again";
     EXPECT_EQ(lines, (std::vector<std::string>{clock(0ms) + idle_off, clock(0ms) + transferred, clock(2s) + transferred,
                                                clock(12s) + " Stopped on request"}));
+    // The advice about Idle is a failure's (a warning in an event log), the rest news.
+    EXPECT_EQ(kinds, (std::vector<LineKind>{LineKind::Failure, LineKind::News, LineKind::News, LineKind::News}));
     // What start-up said, ready once the settings are loaded, each new status, a beat at each of the
     // five ticks, stopping and why.
     EXPECT_EQ(notifier.sent,
@@ -212,9 +218,11 @@ TEST_F(HeadlessRunTest, NothingToWatchWithoutTheMeasTxtDirectory) {
             std::filesystem::create_directory("Tovu.bin");
         }
         lines.clear();
+        kinds.clear();
         notifier.sent.clear();
         EXPECT_FALSE(make().start());
         EXPECT_EQ(lines, std::vector<std::string>{clock(0ms) + " " + row.line});
+        EXPECT_EQ(kinds, std::vector<LineKind>{LineKind::Ending});  // the run ends on it: an error event
         EXPECT_EQ(std::count(notifier.sent.begin(), notifier.sent.end(), "READY=1"), 0);
     }
 }

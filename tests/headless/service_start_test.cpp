@@ -98,25 +98,23 @@ TEST(ServiceStart, FenceOfAFailure) {
 
 class ServiceStartOnDisk : public testing::TempDirTest {};
 
-// $TOVU_STATION entered, or refused with status 3 (tried again: the folder may come, a share may be
-// mounted).
+// The station's folder ($TOVU_STATION, --station) entered, or refused with status 3 (tried again:
+// the folder may come, a share may be mounted); none given, nothing to enter.
 TEST_F(ServiceStartOnDisk, StationFolder) {
     const ServiceContext context{true, "tovu", "u.service"};
     const std::string here = dir().string();
     std::filesystem::create_directories(dir() / "station");
 
-    ::setenv("TOVU_STATION", (here + "/station").c_str(), 1);
-    EXPECT_EQ(enter_station(context).status, 0);
+    EXPECT_EQ(enter_station(context, here + "/station").status, 0);
     EXPECT_EQ(current_directory_text(), here + "/station");
     ::chdir(here.c_str());
 
-    ::setenv("TOVU_STATION", (here + "/gone").c_str(), 1);
-    const Refusal missing = enter_station(context);
+    const Refusal missing = enter_station(context, here + "/gone");
     EXPECT_EQ(missing.status, kExitNoAccess);
     EXPECT_EQ(missing.message, "The station's folder cannot be entered (No such file or directory): " + here + "/gone");
     EXPECT_EQ(current_directory_text(), here);
-    ::unsetenv("TOVU_STATION");
-    EXPECT_EQ(enter_station(context).status, 0);
+    EXPECT_EQ(enter_station(context, "").status, 0);
+    EXPECT_EQ(current_directory_text(), here);
 }
 
 // Tovu.bin that cannot be read: status 3 with the user and the access it needs. Root reads every

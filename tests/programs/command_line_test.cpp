@@ -35,6 +35,9 @@ struct Row {
     bool once = false;
     bool settings = false;
     std::array<std::optional<std::string>, 4> typed = {};
+    tovu::ServiceCommand service = tovu::ServiceCommand::None;
+    const char* service_name = "";
+    const char* station = "";
 };
 
 const Row kRows[] = {
@@ -347,6 +350,72 @@ TEST(CommandLine, HeadlessTakesItsOwnOptionsAndNoneOfQts) {
          .action = CommandAction::UsageError,
          .qt = {},
          .error = "--idle needs a MS (use --idle=MS for one that starts with -)"},
+
+        // A station as a Windows service: one service command at a time, with the options it takes.
+        {.name = "add a service with the options it runs with",
+         .args = {"--add-service", "s1", "--station", "D:\\Lab\\S1", "--metrics", "t.prom", "--stale-after", "15m"},
+         .action = CommandAction::Watch,
+         .qt = {"tovu-headless"},
+         .stale_after = std::chrono::seconds{900},
+         .metrics = "t.prom",
+         .service = tovu::ServiceCommand::Add,
+         .service_name = "s1",
+         .station = "D:\\Lab\\S1"},
+        {.name = "the service manager's start",
+         .args = {"--service", "s1", "--station=D:\\S1", "--history", "h.csv"},
+         .action = CommandAction::Watch,
+         .qt = {"tovu-headless"},
+         .history = "h.csv",
+         .service = tovu::ServiceCommand::Run,
+         .service_name = "s1",
+         .station = "D:\\S1"},
+        {.name = "remove a service",
+         .args = {"--remove-service", "s1"},
+         .action = CommandAction::Watch,
+         .qt = {"tovu-headless"},
+         .service = tovu::ServiceCommand::Remove,
+         .service_name = "s1"},
+        {.name = "remove them all",
+         .args = {"--remove-all-services"},
+         .action = CommandAction::Watch,
+         .qt = {"tovu-headless"},
+         .service = tovu::ServiceCommand::RemoveAll},
+        {.name = "add without the station's folder",
+         .args = {"--add-service", "s1"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--add-service needs --station DIR, the station's folder"},
+        {.name = "the station's folder without a service",
+         .args = {"--station", "D:\\S1"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--station goes with --add-service: --station DIR names the station's folder"},
+        {.name = "two service commands",
+         .args = {"--remove-service", "s1", "--add-service", "s2", "--station", "D:\\S2"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--remove-service and --add-service go alone: give one of them at a time"},
+        {.name = "remove with an option of the run",
+         .args = {"--remove-service", "s1", "--metrics", "t.prom"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--remove-service takes no --metrics"},
+        {.name = "add with --once",
+         .args = {"--add-service", "s1", "--station", "D:\\S1", "--once"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--add-service takes no --once, only --station, --history, --stale-after and --metrics"},
+        {.name = "add without a name",
+         .args = {"--add-service", "--station", "D:\\S1"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--add-service needs a NAME (use --add-service=NAME for one that starts with -)"},
+        {.name = "settings with a service command",
+         .args = {"--settings", "--add-service", "s1"},
+         .action = CommandAction::UsageError,
+         .qt = {},
+         .error = "--settings takes no other option than --meas-txt, --meas-dat, --idle and --sampling, not "
+                  "--add-service"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -360,6 +429,9 @@ TEST(CommandLine, HeadlessTakesItsOwnOptionsAndNoneOfQts) {
         EXPECT_EQ(command.stale_after, row.stale_after);
         EXPECT_EQ(command.metrics, row.metrics);
         EXPECT_EQ(command.once, row.once);
+        EXPECT_EQ(command.service, row.service);
+        EXPECT_EQ(command.service_name, row.service_name);
+        EXPECT_EQ(command.station, row.station);
     }
 }
 
@@ -421,6 +493,15 @@ TEST(CommandLine, HelpStartsWithTheUsageAndNamesEveryOption) {
         EXPECT_EQ(headless.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(tovu::version_text(tovu::Program::Headless).find("tovu-headless "), 0U);
+    // The service commands where tovu-headless drives the service manager itself (Windows), and only there.
+    for (const bool services : {false, true}) {
+        SCOPED_TRACE(services ? "with the service commands" : "without them");
+        const std::string help = tovu::help_text(tovu::Program::Headless, services);
+        EXPECT_TRUE(help.starts_with(tovu::usage_text(tovu::Program::Headless, services)));
+        for (const char* option : {"--add-service NAME", "--station DIR", "--remove-service NAME",
+                                   "--remove-all-services", "--service NAME", "NT SERVICE\\tovu-NAME"})
+            EXPECT_EQ(help.find(option) != std::string::npos, services) << option;
+    }
 }
 
 }  // namespace
