@@ -1,7 +1,7 @@
 # The scripts' small library: messages, installing missing Debian packages, configuring through
-# CMakePresets.json and building, clean-up at exit, a virtual X server, a Tovu.bin, and the test
-# run's summary. Sourced, not run. Expects $root (the repository); install_missing also the array
-# $packages.
+# CMakePresets.json and building, clean-up at exit, the time of each step, a virtual X server, a
+# Tovu.bin, and the test run's summary. Sourced, not run. Expects $root (the repository);
+# install_missing also the array $packages.
 
 say() { printf '\n==> %s\n' "$*"; }
 die() { printf '\nerror: %s\n' "$*" >&2; exit 1; }
@@ -31,10 +31,10 @@ run_exit_steps() {
     for step in "${exit_steps[@]}"; do eval "$step" || true; done
 }
 
-# scratch_dir [PREFIX]: makes a temporary folder, removed at exit, and prints its path. Call it
-# as `work=$(scratch_dir tovu-x)`, which runs it in a subshell: so the removal is registered
-# here, in the caller, by remove_at_exit.
-scratch_dir() { mktemp -d "/tmp/${1:-tovu}.XXXXXX"; }
+# scratch_dir [PREFIX]: makes a temporary folder, removed at exit, and prints its path (in $TMPDIR,
+# else /tmp). Call it as `work=$(scratch_dir tovu-x)`, which runs it in a subshell: so the removal is
+# registered here, in the caller, by remove_at_exit.
+scratch_dir() { mktemp -d "${TMPDIR:-/tmp}/${1:-tovu}.XXXXXX"; }
 remove_at_exit() { on_exit "rm -rf '$1'"; }
 
 # --- packages ------------------------------------------------------------------------------------
@@ -96,6 +96,24 @@ build() {
     local targets=() t
     for t in "$@"; do targets+=(--target "$t"); done
     cmake --build "$dir" "${targets[@]}" -j "$(build_jobs)" || die "the build failed (compiler messages above)"
+}
+
+# --- the time of each step ---------------------------------------------------------------------
+
+# start_steps: the clock of a script's steps starts now. step_done NAME: the step NAME took the time
+# since the last step ended (or since start_steps). print_steps: each step's time, then the whole.
+start_steps() {
+    steps_started=$SECONDS
+    step_started=$SECONDS
+    step_times=()
+}
+step_done() {
+    step_times+=("$(printf '%-44s %5d s' "$1" $((SECONDS - step_started)))")
+    step_started=$SECONDS
+}
+print_steps() {
+    printf '%s\n' "${step_times[@]}"
+    printf '%-44s %5d s\n' "in all" $((SECONDS - steps_started))
 }
 
 # --- a virtual X server --------------------------------------------------------------------------

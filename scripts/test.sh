@@ -9,7 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make qt6-base-dev qt6-base-private-dev qt6-qpa-plugins fonts-dejavu-core libgtest-dev libbenchmark-dev
-          xvfb xauth xdotool libx11-dev cmark clang-format systemd prometheus prometheus-node-exporter curl python3)
+          xvfb xauth xdotool libx11-dev cmark clang-format systemd prometheus prometheus-node-exporter curl python3
+          diffoscope-minimal)
 source "$root/scripts/common.sh"
 
 install_missing

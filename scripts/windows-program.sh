@@ -22,13 +22,7 @@ source "$root/scripts/common.sh"
 
 install_missing
 
-started=$SECONDS
-timings=()
-step_start=$SECONDS
-step_done() {
-    timings+=("$(printf '%-44s %5d s' "$1" $((SECONDS - step_start)))")
-    step_start=$SECONDS
-}
+start_steps
 
 say "Step 1: Qt for Windows"
 # tee -a: where standard error is a log file, opening it again must not empty it.
@@ -212,8 +206,7 @@ host_home_untouched
 step_done "5. install, start, uninstall under Wine"
 
 say "Tovu for Windows: every step passed"
-printf '%s\n' "${timings[@]}"
-printf '%-44s %5d s\n' "in all" $((SECONDS - started))
+print_steps
 printf 'tovu.exe:  %s bytes\n' "$(stat -c %s "$tovu")"
 printf 'installer: %s (%s bytes)\n' "$installer" "$(stat -c %s "$installer")"
 printf 'ZIP:       %s (%s bytes)\n' "$zip" "$(stat -c %s "$zip")"

@@ -15,6 +15,9 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tovu)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_ZIP_COMPONENT_INSTALL OFF)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The same installer from every build of one commit: the uninstaller's lists sorted, and a release's
+# files with the commit's time, not the build's (when SOURCE_DATE_EPOCH is set).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible-staging.cmake)
 
 set(CPACK_NSIS_PACKAGE_NAME Tovu)  # also the Start-menu folder's name
 set(CPACK_NSIS_DISPLAY_NAME Tovu)
@@ -26,8 +29,13 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # A 64-bit installer into the 64-bit Program Files (tovu.exe is 64-bit; it also lets the installer
 # run under a 64-bit-only Wine).
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# SetDateSave: the installer keeps the time of the program's files (the commit's in a release:
+# reproducible-staging.cmake) and none of its own (the options page's NSIS.InstallOptions.ini, which
+# CPack writes as it packs), so that two builds of one commit give the same installer.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "SetDateSave on")  # just before the program's files
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "SetDateSave off")    # after them
 # The Start-menu entry (for all users) starts Tovu in the folder of whoever starts it, which keeps
 # its Tovu.bin (as the desktop entry does on Linux): the installation folder is not writable for a
 # user. Its working folder is "%USERPROFILE%" as written, which Windows expands for each user when
